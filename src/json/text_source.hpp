@@ -1,0 +1,74 @@
+#pragma once
+// Pull reader over a JSON text. Values are taken one at a time so a record reader
+// can stop at the first failure in document order. Every failure carries the
+// position where reading stopped ("... at line L column C").
+#include "json/value.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brx::json {
+
+class TextSource {
+ public:
+  static constexpr std::size_t kMaxDepth = 128;
+  static constexpr bool kOrdered = true;  // members arrive in document order
+
+  explicit TextSource(std::string_view text) : s_(text) {}
+
+  // The kind of the next value (white space skipped, nothing consumed).
+  std::expected<Kind, ReadError> peek();
+  std::expected<void, ReadError> take_null();
+  std::expected<bool, ReadError> take_bool();
+  std::expected<Number, ReadError> take_number();
+  std::expected<std::string, ReadError> take_string();
+  std::expected<Value, ReadError> take_any();
+  std::expected<void, ReadError> skip();
+
+  std::expected<void, ReadError> begin_object();
+  // The next key, or nothing once the object has closed (its "}" consumed).
+  std::expected<std::optional<std::string>, ReadError> next_key();
+  std::expected<void, ReadError> colon();
+  std::expected<void, ReadError> begin_array();
+  // True when another element follows; false once the array has closed.
+  std::expected<bool, ReadError> next_element();
+  // Closes an array read as a record when elements are left over.
+  std::expected<void, ReadError> end_record_array();
+
+  // Only white space may follow the document.
+  std::expected<void, ReadError> finish();
+
+  // A failure at the current position.
+  ReadError fail(std::string_view msg) const { return error_at(msg, pos_); }
+  // "invalid type: <received>, expected <exp>"; a scalar is consumed to describe it.
+  ReadError invalid_type(std::string_view exp);
+
+ private:
+  ReadError error_at(std::string_view msg, std::size_t index) const;
+  ReadError peek_fail(std::string_view msg) const {
+    return error_at(msg, std::min(pos_ + 1, s_.size()));
+  }
+  void skip_ws() {
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+      ++pos_;
+    }
+  }
+  std::expected<void, ReadError> ident(std::string_view rest);
+  std::expected<void, ReadError> scan_string(std::string* out);
+  std::expected<void, ReadError> push(bool object);
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  struct Open {
+    bool first;   // no member or element read yet
+    bool object;  // an object, else an array
+  };
+  std::vector<Open> open_;
+};
+
+}  // namespace brx::json

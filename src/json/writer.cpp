@@ -1,0 +1,230 @@
+#include "json/writer.hpp"
+
+#include "json/format.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace brx::json {
+
+Value to_value(const Number& n) {
+  return std::visit([](auto x) { return Value(x); }, n.v);
+}
+
+JsonWriter::JsonWriter(std::FILE* stream, bool pretty) : stream_(stream), pretty_(pretty) {
+  buf_.reserve(kChunk);
+}
+
+JsonWriter::JsonWriter(std::string& out, bool pretty) : out_(&out), pretty_(pretty) {}
+
+JsonWriter::~JsonWriter() { flush(); }
+
+void JsonWriter::flush() {
+  if (buf_.empty()) return;
+  if (out_ != nullptr) {
+    out_->append(buf_);
+  } else if (stream_ != nullptr) {
+    // The caller holds the stream's lock; a failed write is ignored by design.
+    (void)fwrite_unlocked(buf_.data(), 1, buf_.size(), stream_);
+  }
+  buf_.clear();
+}
+
+void JsonWriter::newline_indent(std::size_t depth) {
+  put('\n');
+  for (std::size_t i = 0; i < depth; ++i) put("  ");
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) put(',');
+  if (pretty_) newline_indent(counts_.size());
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  put('{');
+  counts_.push_back(0);
+}
+
+void JsonWriter::end_object() {
+  const bool empty = counts_.back() == 0;
+  counts_.pop_back();
+  if (pretty_ && !empty) newline_indent(counts_.size());
+  put('}');
+}
+
+void JsonWriter::key(std::string_view k) {
+  if (counts_.back()++ > 0) put(',');
+  if (pretty_) newline_indent(counts_.size());
+  quoted(k);
+  put(pretty_ ? std::string_view(": ") : std::string_view(":"));
+  after_key_ = true;
+}
+
+void JsonWriter::begin_array() {
+  before_value();
+  put('[');
+  counts_.push_back(0);
+}
+
+void JsonWriter::end_array() {
+  const bool empty = counts_.back() == 0;
+  counts_.pop_back();
+  if (pretty_ && !empty) newline_indent(counts_.size());
+  put(']');
+}
+
+void JsonWriter::null() {
+  before_value();
+  put("null");
+}
+
+void JsonWriter::boolean(bool b) {
+  before_value();
+  put(b ? std::string_view("true") : std::string_view("false"));
+}
+
+void JsonWriter::unsigned_int(std::uint64_t u) {
+  before_value();
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, u);
+  put(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
+}
+
+void JsonWriter::signed_int(std::int64_t i) {
+  before_value();
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, i);
+  put(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
+}
+
+void JsonWriter::floating(double d) {
+  if (!std::isfinite(d)) {
+    null();
+    return;
+  }
+  before_value();
+  put(format_float(d));
+}
+
+void JsonWriter::number(const Number& n) {
+  std::visit(
+      [this](auto x) {
+        using T = decltype(x);
+        if constexpr (std::is_same_v<T, double>) {
+          floating(x);
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+          unsigned_int(x);
+        } else {
+          signed_int(x);
+        }
+      },
+      n.v);
+}
+
+void JsonWriter::string(std::string_view s) {
+  before_value();
+  quoted(s);
+}
+
+void JsonWriter::quoted(std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  if (buf_.size() + s.size() + 2 > kChunk) flush();
+  put('"');
+  std::size_t run = 0;  // start of the current run of bytes copied as they are
+  const auto copy_run = [&](std::size_t end) {
+    if (end > run) put(s.substr(run, end - run));
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      // Validate the sequence: invalid bytes become U+FFFD so the output stays UTF-8.
+      const std::size_t n = utf8_sequence_length(s, i);
+      if (n != 0) {
+        i += n;
+        continue;
+      }
+      copy_run(i);
+      put("\xEF\xBF\xBD");
+      run = ++i;
+      continue;
+    }
+    copy_run(i);
+    switch (c) {
+      case '"': put("\\\""); break;
+      case '\\': put("\\\\"); break;
+      case '\b': put("\\b"); break;
+      case '\t': put("\\t"); break;
+      case '\n': put("\\n"); break;
+      case '\f': put("\\f"); break;
+      case '\r': put("\\r"); break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        put(std::string_view(esc, 6));
+      }
+    }
+    run = ++i;
+  }
+  copy_run(s.size());
+  put('"');
+}
+
+void JsonWriter::value(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded:
+      null();
+      break;
+    case Value::value_t::boolean:
+      boolean(v.get<bool>());
+      break;
+    case Value::value_t::number_unsigned:
+      unsigned_int(v.get<std::uint64_t>());
+      break;
+    case Value::value_t::number_integer:
+      signed_int(v.get<std::int64_t>());
+      break;
+    case Value::value_t::number_float:
+      floating(v.get<double>());
+      break;
+    case Value::value_t::string:
+      string(v.get_ref<const std::string&>());
+      break;
+    case Value::value_t::binary:
+      null();
+      break;
+    case Value::value_t::array:
+      begin_array();
+      for (const auto& e : v.get_ref<const Elements&>()) value(e);
+      end_array();
+      break;
+    case Value::value_t::object:
+      begin_object();
+      for (const auto& [k, e] : v.get_ref<const Members&>()) {
+        key(k);
+        value(e);
+      }
+      end_object();
+      break;
+  }
+}
+
+std::string to_compact(const Value& v) {
+  std::string out;
+  {
+    JsonWriter w(out, false);
+    w.value(v);
+  }
+  return out;
+}
+
+}  // namespace brx::json

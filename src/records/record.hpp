@@ -1,0 +1,99 @@
+#pragma once
+// Records are declared once: a struct plus one field table (key, member,
+// presence, flags). The same table drives text reading, value reading and
+// printing, so no record has a reader or writer of its own.
+//
+//   struct TriggerAck { std::string fcRunId; std::string status; std::optional<std::string> routeCode; };
+//   BRX_RECORD(TriggerAck,
+//       req("fcRunId", &TriggerAck::fcRunId),
+//       req("status", &TriggerAck::status),
+//       opt("routeCode", &TriggerAck::routeCode, omit_when_absent));
+//
+// The macro goes in the record's own namespace; lookup finds the table by ADL.
+#include "json/value.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace brx::records {
+
+enum class Presence { required, optional, defaulted };
+
+// Field flags.
+inline constexpr unsigned omit_when_absent = 1;  // an absent optional member prints no key at all
+inline constexpr unsigned may_leave_out = 2;     // an optional member that may be missing from the array form
+inline constexpr unsigned as_usize = 4;          // an unsigned machine word: failures name it "usize"
+
+using OtherKeysMap = std::map<std::string, json::Value>;
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class X>
+struct is_optional<std::optional<X>> : std::true_type {};
+
+template <class T, class M>
+struct Field {
+  using Record = T;
+  using Member = M;
+  std::string_view key;
+  M T::*member;
+  Presence presence;
+  unsigned flags;
+};
+
+template <class T, class M>
+consteval Field<T, M> req(std::string_view key, M T::*member, unsigned flags = 0) {
+  return {key, member, Presence::required, flags};
+}
+template <class T, class M>
+consteval Field<T, M> def(std::string_view key, M T::*member, unsigned flags = 0) {
+  return {key, member, Presence::defaulted, flags};
+}
+template <class T, class M>
+  requires is_optional<M>::value
+consteval Field<T, M> opt(std::string_view key, M T::*member, unsigned flags = 0) {
+  return {key, member, Presence::optional, flags};
+}
+
+template <class T, class Fields>
+struct RecordDesc {
+  std::string_view name;
+  OtherKeysMap T::*others;  // null when the record keeps no other keys
+  Fields fields;
+  static constexpr std::size_t size = std::tuple_size_v<Fields>;
+};
+
+template <class T, class... F>
+consteval auto describe(std::string_view name, OtherKeysMap T::*others, F... fields) {
+  static_assert((std::is_same_v<typename F::Record, T> && ...), "every field must belong to the record");
+  return RecordDesc<T, std::tuple<F...>>{name, others, std::tuple<F...>{fields...}};
+}
+
+template <class T>
+concept Record = requires { brx_record_desc(static_cast<const T*>(nullptr)); };
+
+template <Record T>
+inline constexpr auto desc_of = brx_record_desc(static_cast<const T*>(nullptr));
+
+}  // namespace brx::records
+
+// Declares the field table of record T; place it in T's namespace.
+#define BRX_RECORD(T, ...)                                                       \
+  consteval auto brx_record_desc(const T*) {                                     \
+    using namespace ::brx::records;                                              \
+    return ::brx::records::describe<T>(#T, nullptr __VA_OPT__(, ) __VA_ARGS__);  \
+  }
+
+// The same for a record that keeps every undeclared member in OTHERS (object form only).
+#define BRX_RECORD_WITH_OTHERS(T, OTHERS, ...)                                     \
+  consteval auto brx_record_desc(const T*) {                                       \
+    using namespace ::brx::records;                                                \
+    return ::brx::records::describe<T>(#T, &T::OTHERS __VA_OPT__(, ) __VA_ARGS__); \
+  }
