@@ -1,0 +1,91 @@
+#pragma once
+// The one error type of the program. Every fallible operation returns its value or
+// a CliError; errors travel up unchanged to the driver, which alone prints them.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace brx {
+
+// Chosen by a handler on a Research error; it only selects remediation texts.
+enum class ErrorHint : std::uint8_t { None = 0, DeleteGuardrail = 1, GiftClaim = 2 };
+
+namespace err {
+struct Args {
+  std::string message;
+};
+struct MissingCredentials {};
+struct IdentityRequired {
+  std::vector<std::string> identities;  // ascending
+};
+struct Api {
+  std::uint16_t status = 0;
+  std::string code;  // may be empty
+  std::string title;
+  std::optional<std::uint64_t> retry_after_ms;
+};
+struct Research {
+  std::uint16_t http_status = 0;
+  std::int64_t code = 0;
+  std::string msg;
+  bool is_read = false;
+  std::optional<std::uint64_t> retry_after_ms;
+  ErrorHint hint = ErrorHint::None;
+};
+struct Network {
+  std::string message;
+};
+struct WriteNetwork {
+  std::string msg;
+  std::string verify_with;  // a fixed command line chosen by the write's handler
+};
+struct ReadOnly {};
+struct Internal {
+  std::string message;
+};
+struct UpgradeFailed {
+  std::string channel;
+  std::string command;
+  std::string message;
+};
+}  // namespace err
+
+struct CliError {
+  using Variant = std::variant<err::Args, err::MissingCredentials, err::IdentityRequired, err::Api,
+                               err::Research, err::Network, err::WriteNetwork, err::ReadOnly,
+                               err::Internal, err::UpgradeFailed>;
+  Variant v;
+
+  template <class T>
+    requires std::is_constructible_v<Variant, T&&>
+  CliError(T&& x) : v(std::forward<T>(x)) {}  // NOLINT: implicit from each variant on purpose
+
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(v);
+  }
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&v);
+  }
+  template <class T>
+  T* get() {
+    return std::get_if<T>(&v);
+  }
+};
+
+template <class T>
+using Result = std::expected<T, CliError>;
+using Status = std::expected<void, CliError>;
+
+inline std::unexpected<CliError> fail(CliError e) { return std::unexpected<CliError>(std::move(e)); }
+inline std::unexpected<CliError> args_error(std::string message) { return fail(err::Args{std::move(message)}); }
+inline std::unexpected<CliError> internal_error(std::string message) {
+  return fail(err::Internal{std::move(message)});
+}
+
+}  // namespace brx
