@@ -1,1 +1,113 @@
-int main() { return 0; }
+// Reads a 10 MiB page of records by text reading and prints it compact to /dev/null,
+// then does the same with `jq -c .` for comparison. Prints time and peak memory of both.
+//   build/bench/brx_bench_json [body-bytes]
+#include "records/read.hpp"
+#include "records/write.hpp"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+struct Item {
+  std::uint64_t id = 0;
+  std::string code;
+  std::string name;
+  std::optional<std::string> market;
+  brx::records::Timestamp listed;
+  double price = 0;
+  std::vector<std::string> tags;
+  brx::json::Value meta;
+};
+BRX_RECORD(Item, req("id", &Item::id), req("code", &Item::code), req("name", &Item::name),
+           opt("market", &Item::market), req("listed", &Item::listed), req("price", &Item::price),
+           def("tags", &Item::tags))
+
+struct Page {
+  std::uint32_t page = 0;
+  std::uint32_t size = 0;
+  std::uint64_t total = 0;
+  std::vector<Item> items;
+};
+BRX_RECORD(Page, req("page", &Page::page), req("size", &Page::size), req("total", &Page::total),
+           req("items", &Page::items))
+
+}  // namespace bench
+
+namespace {
+
+std::string make_body(std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 4096);
+  out += R"({"page":1,"size":100000,"total":123456789,"items":[)";
+  for (std::size_t i = 0; out.size() < bytes; ++i) {
+    if (i > 0) out += ',';
+    out += R"({"id":)" + std::to_string(i) + R"(,"code":"SH)" + std::to_string(600000 + i % 9999) +
+           R"(","name":"浦发银行 \"A\" 股","market":"SSE","listed":"1999-11-10T01:30:00Z","price":)" +
+           std::to_string(10 + (i % 1000) / 7.0) +
+           R"(,"tags":["bank","sh50"],"meta":{"board":"main","lot":100,"ratio":0.125},"ignored":[1,2,{"x":null}]})";
+  }
+  out += "]}";
+  return out;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10u * 1024 * 1024;
+  const std::string body = make_body(bytes);
+  const std::string path = "/tmp/brx_bench_body.json";
+  std::ofstream(path, std::ios::binary) << body;
+
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const auto t0 = std::chrono::steady_clock::now();
+  auto page = brx::records::read_text<bench::Page>(body);
+  if (!page) {
+    std::fprintf(stderr, "read failed: %s\n", page.error().c_str());
+    return 1;
+  }
+  brx::json::write_document(sink, false, [&](brx::json::JsonWriter& w) { brx::records::write_value(w, *page); });
+  const double brx_s = seconds_since(t0);
+  std::fclose(sink);
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+
+  const auto t1 = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(path.c_str(), "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    execlp("jq", "jq", "-c", ".", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage jq_usage {};
+  wait4(pid, &status, 0, &jq_usage);
+  const double jq_s = seconds_since(t1);
+
+  std::printf("body: %zu bytes, %zu items\n", body.size(), page->items.size());
+  std::printf("brx: %.3f s, peak RSS %.1f MiB (%.2fx body; %.1f MiB of it held the generated body)\n", brx_s,
+              after.ru_maxrss / 1024.0, after.ru_maxrss * 1024.0 / static_cast<double>(body.size()),
+              before.ru_maxrss / 1024.0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::printf("jq:  %.3f s, peak RSS %.1f MiB\n", jq_s, jq_usage.ru_maxrss / 1024.0);
+    std::printf("brx/jq time: %.2f\n", brx_s / jq_s);
+  } else {
+    std::printf("jq: not available\n");
+  }
+  std::remove(path.c_str());
+  return 0;
+}
