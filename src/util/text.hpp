@@ -1,0 +1,23 @@
+#pragma once
+// Text helpers shared by every subsystem.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brx::text {
+
+// Removes Unicode White_Space (not std::isspace: U+00A0, U+3000 and the other
+// spaces count, U+200B and U+FEFF do not) from both ends. Invalid UTF-8 is kept.
+std::string_view trim(std::string_view s);
+
+// The number of Unicode scalar values (invalid bytes count one each).
+std::size_t char_count(std::string_view s);
+
+// A value in double quotes for messages: quote and backslash escaped, tab, CR, LF and
+// NUL as \t \r \n \0, other non-printable characters as \u{hex}; the rest as itself.
+std::string debug_quote(std::string_view s);
+
+// The code point at s[i] and its length in bytes; an invalid byte reads as itself (length 1).
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i);
+
+}  // namespace brx::text
