@@ -1,8 +1,9 @@
-// Reads a 10 MiB page of records by text reading and prints it compact to /dev/null,
+// Reads a 10 MiB page of instruments (the answer of `brx symbols`) by text reading and prints it compact to /dev/null,
 // then does the same with `jq -c .` for comparison. Prints time and peak memory of both.
 //   build/bench/brx_bench_json [body-bytes]
 #include "records/read.hpp"
 #include "records/write.hpp"
+#include "models/market_runs.hpp"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,32 +15,6 @@
 #include <fstream>
 #include <string>
 
-namespace bench {
-
-struct Item {
-  std::uint64_t id = 0;
-  std::string code;
-  std::string name;
-  std::optional<std::string> market;
-  brx::records::Timestamp listed;
-  double price = 0;
-  std::vector<std::string> tags;
-  brx::json::Value meta;
-};
-BRX_RECORD(Item, req("id", &Item::id), req("code", &Item::code), req("name", &Item::name),
-           opt("market", &Item::market), req("listed", &Item::listed), req("price", &Item::price),
-           def("tags", &Item::tags))
-
-struct Page {
-  std::uint32_t page = 0;
-  std::uint32_t size = 0;
-  std::uint64_t total = 0;
-  std::vector<Item> items;
-};
-BRX_RECORD(Page, req("page", &Page::page), req("size", &Page::size), req("total", &Page::total),
-           req("items", &Page::items))
-
-}  // namespace bench
 
 namespace {
 
@@ -49,10 +24,9 @@ std::string make_body(std::size_t bytes) {
   out += R"({"page":1,"size":100000,"total":123456789,"items":[)";
   for (std::size_t i = 0; out.size() < bytes; ++i) {
     if (i > 0) out += ',';
-    out += R"({"id":)" + std::to_string(i) + R"(,"code":"SH)" + std::to_string(600000 + i % 9999) +
-           R"(","name":"浦发银行 \"A\" 股","market":"SSE","listed":"1999-11-10T01:30:00Z","price":)" +
-           std::to_string(10 + (i % 1000) / 7.0) +
-           R"(,"tags":["bank","sh50"],"meta":{"board":"main","lot":100,"ratio":0.125},"ignored":[1,2,{"x":null}]})";
+    out += R"({"id":)" + std::to_string(i) + R"(,"name":"浦发银行 \"A\" 股","symbol":"SH)" +
+           std::to_string(600000 + i % 9999) + R"(","market":"SSE","updateAt":"2024-11-10T01:30:00.123Z",)"
+           R"("listed":true,"extra":{"board":"main","lot":100,"ratio":0.125,"tags":["bank","sh50"]}})";
   }
   out += "]}";
   return out;
@@ -74,7 +48,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &before);
   std::FILE* sink = std::fopen("/dev/null", "w");
   const auto t0 = std::chrono::steady_clock::now();
-  auto page = brx::records::read_text<bench::Page>(body);
+  auto page = brx::records::read_text<brx::models::Page<brx::models::Symbol>>(body);
   if (!page) {
     std::fprintf(stderr, "read failed: %s\n", page.error().c_str());
     return 1;
