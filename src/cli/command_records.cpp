@@ -108,7 +108,8 @@ std::expected<V, ConversionError> convert_alternative(std::size_t index, const M
 template <class V>
 std::expected<V, ConversionError> choose(const Matches& m, const Command& node, std::size_t depth) {
   if (depth >= m.command_path.size()) {
-    return Failure(failure(ConversionError::Kind::MissingSubcommand, "a subcommand is required but one was not provided", m));
+    return Failure(
+        failure(ConversionError::Kind::MissingSubcommand, "a subcommand is required but one was not provided", m));
   }
   const std::string& word = m.command_path[depth];
   const std::size_t known = std::min(node.subcommands.size(), std::variant_size_v<V>);
@@ -163,7 +164,9 @@ template <class T>
 void check_fields(const Command& row, const std::string& path, Problems& out) {
   std::size_t i = 0;
   std::apply([&](const auto&... field) { (check_field(field, row, i++, path, out), ...); }, command_fields<T>);
-  for (; i < row.args.size(); ++i) out.push_back(path + ": argument '" + std::string(row.args[i].id) + "' has no field");
+  for (; i < row.args.size(); ++i) {
+    out.push_back(path + ": argument '" + std::string(row.args[i].id) + "' has no field");
+  }
 }
 
 template <class V>

@@ -19,8 +19,8 @@
 //
 // One generic conversion fills any record from the parse result by member type, and
 // the alternative is chosen by the position of the command word in the tree's table.
-#include "cli/parser/matches.hpp"
 #include "cli/parser/command.hpp"
+#include "cli/parser/matches.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -74,7 +74,8 @@ inline constexpr auto command_fields = brx_command_fields(static_cast<const T*>(
 #define BRX_CLI_EXPAND2(...) BRX_CLI_EXPAND1(BRX_CLI_EXPAND1(BRX_CLI_EXPAND1(__VA_ARGS__)))
 #define BRX_CLI_EXPAND1(...) __VA_ARGS__
 #define BRX_CLI_FOR_EACH(F, T, ...) __VA_OPT__(BRX_CLI_EXPAND(BRX_CLI_FOR_EACH_STEP(F, T, __VA_ARGS__)))
-#define BRX_CLI_FOR_EACH_STEP(F, T, x, ...) F(T, x) __VA_OPT__(, BRX_CLI_FOR_EACH_AGAIN BRX_CLI_PARENS(F, T, __VA_ARGS__))
+#define BRX_CLI_FOR_EACH_STEP(F, T, x, ...) \
+  F(T, x) __VA_OPT__(, BRX_CLI_FOR_EACH_AGAIN BRX_CLI_PARENS(F, T, __VA_ARGS__))
 #define BRX_CLI_FOR_EACH_AGAIN() BRX_CLI_FOR_EACH_STEP
 #define BRX_CLI_BIND(T, m) ::brx::cli::bind_arg(#m, &T::m)
 
