@@ -1,5 +1,6 @@
 #include "cli/validators.hpp"
 
+#include "cli/commands/defaults.hpp"
 #include "json/format.hpp"
 #include "records/read.hpp"
 #include "util/text.hpp"
@@ -93,18 +94,9 @@ Result<json::Value> read_stdin_json_object(std::FILE* in) {
   return std::move(*value);
 }
 
-// Each default is made once and kept: a second build of the command tree reuses it.
-std::string_view default_page_value() {
-  static const std::string text = std::to_string(1);
-  return text;
-}
-std::string_view default_size_value() {
-  static const std::string text = std::to_string(5);
-  return text;
-}
-std::string_view default_ttl_days_value() {
-  static const std::string text = std::to_string(3);
-  return text;
-}
+// The same constants the command rows give the parser, so the two cannot drift.
+std::string_view default_page_value() { return kDefaultPageText; }
+std::string_view default_size_value() { return kDefaultSizeText; }
+std::string_view default_ttl_days_value() { return kDefaultTtlDaysText; }
 
 }  // namespace brx::cli

@@ -1,5 +1,7 @@
 #include "cli/commands/root.hpp"
 
+#include "cli/commands/subcommands.hpp"
+
 namespace brx::cli {
 namespace {
 
@@ -16,28 +18,27 @@ constexpr Arg kRootArgs[] = {
 }  // namespace
 
 std::span<const Command> augment_subcommands() {
-  // A group's subcommand table comes from its own file; a group that has none yet
-  // parses like a group whose subcommand was not recognised.
+  // Each group's subcommand table comes from its own file.
   static const Command kCommands[] = {
       leaf("markets", "数据集及标的数量（先用它选 market）"),
-      leaf("symbols", "标的分页查询；带 --keyword 即为搜索"),
-      leaf("calendar", "交易日历"),
-      group("route", "研究方向：创建（写）/ 查已采用路线（读）"),
-      group("problem", "研究问题：创建·删除（写）/ 元数据·列表·详情（研究面读）"),
-      group("mine", "因子挖掘（策略业务）：触发（写）/ 列表 / 批量轮询"),
-      group("explore", "策略探索：触发（写）/ 单查 / 列表 / 批量轮询"),
-      group("factor", "因子库（研究面读）：概览 / 列表 / 详情 / 软删"),
-      group("factor-routes", "研究方向全集（研究面读）：GET /research/factor-routes"),
-      group("mining", "因子挖掘成果（研究面读）：run 列表 / overview / 挖出的因子清单"),
-      group("strategy", "实盘策略（研究面读 + 实盘写）：库/详情/富读 + 状态/标签"),
-      group("experiment", "探索实验（研究面）：列表 / 概览 / 候选 / 评审矩阵 / 删除候选"),
-      group("promote", "保存入库（写）+ 轮询：候选策略 → 暂停态策略资产"),
-      group("gift", "策略赠予（研究面）：发码 / 我发出的码 / 撤回 / 预览 / 领取"),
-      group("portfolio", "组合资产（研究面读 + 花钱写）：库列表/详情 + 建组合（触发 FC 组合优化）"),
+      leaf("symbols", "标的分页查询；带 --keyword 即为搜索", symbols_args()),
+      leaf("calendar", "交易日历", calendar_args()),
+      group("route", "研究方向：创建（写）/ 查已采用路线（读）", route_subcommands()),
+      group("problem", "研究问题：创建·删除（写）/ 元数据·列表·详情（研究面读）", problem_subcommands()),
+      group("mine", "因子挖掘（策略业务）：触发（写）/ 列表 / 批量轮询", mine_subcommands()),
+      group("explore", "策略探索：触发（写）/ 单查 / 列表 / 批量轮询", explore_subcommands()),
+      group("factor", "因子库（研究面读）：概览 / 列表 / 详情 / 软删", factor_subcommands()),
+      group("factor-routes", "研究方向全集（研究面读）：GET /research/factor-routes", factor_routes_subcommands()),
+      group("mining", "因子挖掘成果（研究面读）：run 列表 / overview / 挖出的因子清单", mining_subcommands()),
+      group("strategy", "实盘策略（研究面读 + 实盘写）：库/详情/富读 + 状态/标签", strategy_subcommands()),
+      group("experiment", "探索实验（研究面）：列表 / 概览 / 候选 / 评审矩阵 / 删除候选", experiment_subcommands()),
+      group("promote", "保存入库（写）+ 轮询：候选策略 → 暂停态策略资产", promote_subcommands()),
+      group("gift", "策略赠予（研究面）：发码 / 我发出的码 / 撤回 / 预览 / 领取", gift_subcommands()),
+      group("portfolio", "组合资产（研究面读 + 花钱写）：库列表/详情 + 建组合（触发 FC 组合优化）", portfolio_subcommands()),
       leaf("whoami", "开放平台身份自检（研究面读）：GET /research/whoami"),
       leaf("update", "自更新：按安装渠道（Homebrew/Scoop/pipx/uv）升级，随后核对本机技能副本"),
-      group("auth", "凭据管理"),
-      group("skills", "技能套件：安装到 harness / 查状态 / 卸载 / 权限建议 / 直读"),
+      group("auth", "凭据管理", auth_subcommands()),
+      group("skills", "技能套件：安装到 harness / 查状态 / 卸载 / 权限建议 / 直读", skills_subcommands()),
   };
   return kCommands;
 }

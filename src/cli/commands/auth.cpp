@@ -1,0 +1,32 @@
+// Subcommands of `auth`: the identities of the local credential store.
+#include "cli/commands/subcommands.hpp"
+
+namespace brx::cli {
+namespace {
+
+using namespace parser;
+
+constexpr Arg kAddArgs[] = {
+    positional("identity"),
+    option("account").help("账户归属；缺省与 identity 同名"),
+    flag("read_only").help("本地强制只读，所有写/触发请求均不发送"),
+    flag("allow_write").help("允许 CLI 发写请求；实际权限仍以后端 key scope 为准"),
+    flag("replace").help("显式覆盖同名身份"),
+};
+constexpr Arg kIdentityArgs[] = {positional("identity")};
+
+constexpr Command kAuthCommands[] = {
+    leaf("set", "兼容旧版：从 stdin 覆盖 default 身份并设为默认"),
+    leaf("add", "添加命名身份；token 从 stdin 读取", kAddArgs),
+    leaf("list", "列出全部身份及当前默认身份（不打印 token）"),
+    leaf("use", "设置机器级持久默认身份", kIdentityArgs),
+    leaf("remove", "删除命名身份；若它是默认身份则同时清空默认选择", kIdentityArgs),
+    leaf("status", "报告当前身份与最终只读状态（JSON，不打印 token）"),
+    leaf("unset", "兼容旧版：只删除 default 身份"),
+};
+
+}  // namespace
+
+std::span<const Command> auth_subcommands() { return kAuthCommands; }
+
+}  // namespace brx::cli
