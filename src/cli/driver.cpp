@@ -45,7 +45,7 @@ int run_cli(int argc, const char* const* argv) {
   if (auto* failure = std::get_if<parser::ParseFailure>(&outcome)) return report_parse_failure(failure->text);
 
   auto cli = cli_from_matches(std::get<parser::Matches>(outcome));
-  if (!cli) return report_parse_failure(cli.error());
+  if (!cli) return report_parse_failure(format_conversion_failure(cli.error()).text);
   if (auto r = run(*cli); !r) return report(r.error());
   return 0;
 }

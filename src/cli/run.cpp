@@ -1,12 +1,19 @@
 #include "cli/run.hpp"
 
+#include "cli/commands/root.hpp"
 #include "json/print.hpp"
 
 namespace brx::cli {
 
-std::expected<Cli, std::string> cli_from_matches(const parser::Matches& m) {
-  return Cli{m.flag("pretty").value_or(false), m.flag("version").value_or(false), m.command_path};
+namespace {
+
+// Commands whose handlers are not part of this build yet say so by name.
+Status not_available(const Commands& command) {
+  const auto& word = augment_subcommands()[command.index()].word;
+  return internal_error("brx " + std::string(word) + " 在此版本中尚不可用");
 }
+
+}  // namespace
 
 Status run(const Cli& cli) {
   if (cli.version) {
@@ -14,8 +21,8 @@ Status run(const Cli& cli) {
     json::print_json_value(json::Value::object({{"cli", "0.1.20"}, {"contract", "2.15"}}), false);
     return {};
   }
-  if (cli.command.empty()) return args_error("缺少子命令；见 `brx --help`");
-  return internal_error("brx " + cli.command.front() + " 在此版本中尚不可用");
+  if (!cli.command) return args_error("缺少子命令；见 `brx --help`");
+  return not_available(*cli.command);
 }
 
 }  // namespace brx::cli

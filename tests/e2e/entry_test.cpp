@@ -24,7 +24,7 @@ TEST(Entry, VersionAndMissingCommand) {
       {{"--version"}, 0, version, ""},
       {{"-V"}, 0, version, ""},
       {{"--version", "markets"}, 0, version, ""},
-      {{"--pretty", "--version", "markets"}, 0, version, ""},
+      {{"--pretty", "--version", "strategy", "list", "--page", "0"}, 0, version, ""},
       {{}, 2, "", error_line("缺少子命令；见 `brx --help`")},
       {{"--pretty"}, 2, "", error_line("缺少子命令；见 `brx --help`")},
       {{"markets", "--version"}, 2, "", error_line("error: unexpected argument '--version' found")},
