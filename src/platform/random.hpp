@@ -4,7 +4,7 @@
 
 namespace brx::platform {
 
-// A whole number from lo to hi, both included; the generator is seeded once per process.
+// A whole number from lo to hi, both included; each thread's generator is seeded once.
 std::uint64_t random_between(std::uint64_t lo, std::uint64_t hi);
 
 }  // namespace brx::platform
