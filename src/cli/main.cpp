@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "cli/driver.hpp"
+#include "error/panic.hpp"
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  brx::install_panic_hook();
+  brx::ignore_sigpipe();
+  std::exit(brx::cli::run_cli(argc, argv));
+}

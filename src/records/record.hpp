@@ -70,6 +70,12 @@ struct RecordDesc {
   static constexpr std::size_t size = std::tuple_size_v<Fields>;
 };
 
+// The record's name in failure texts: a class template's arguments are left off,
+// so every Page<X> reads as "struct Page".
+consteval std::string_view record_name(std::string_view spelled) {
+  return spelled.substr(0, spelled.find('<'));
+}
+
 template <class T, class... F>
 consteval auto describe(std::string_view name, OtherKeysMap T::*others, F... fields) {
   static_assert((std::is_same_v<typename F::Record, T> && ...), "every field must belong to the record");
@@ -84,18 +90,23 @@ inline constexpr auto desc_of = brx_record_desc(static_cast<const T*>(nullptr));
 
 }  // namespace brx::records
 
-// Declares the field table of record T; place it in T's namespace.
-#define BRX_RECORD(T, ...)                                                       \
-  consteval auto brx_record_desc(const T*) {                                     \
-    using namespace ::brx::records;                                              \
-    return ::brx::records::describe<T>(#T, nullptr __VA_OPT__(, ) __VA_ARGS__);  \
+// Declares the field table of record T; place it in T's namespace. For a class
+// template, put the template head before the macro:
+//   template <class Item>
+//   BRX_RECORD(Page<Item>, req("items", &Page<Item>::items))
+#define BRX_RECORD(T, ...)                                                                 \
+  consteval auto brx_record_desc(const T*) {                                               \
+    using namespace ::brx::records;                                                        \
+    return ::brx::records::describe<T>(::brx::records::record_name(#T),                    \
+                                       nullptr __VA_OPT__(, ) __VA_ARGS__);                \
   }
 
 // The same for a record that keeps every undeclared member in OTHERS (object form only).
-#define BRX_RECORD_WITH_OTHERS(T, OTHERS, ...)                                     \
-  consteval auto brx_record_desc(const T*) {                                       \
-    using namespace ::brx::records;                                                \
-    return ::brx::records::describe<T>(#T, &T::OTHERS __VA_OPT__(, ) __VA_ARGS__); \
+#define BRX_RECORD_WITH_OTHERS(T, OTHERS, ...)                                             \
+  consteval auto brx_record_desc(const T*) {                                               \
+    using namespace ::brx::records;                                                        \
+    return ::brx::records::describe<T>(::brx::records::record_name(#T),                    \
+                                       &T::OTHERS __VA_OPT__(, ) __VA_ARGS__);             \
   }
 
 // A closed set of words read and printed as text, declared once like a record:

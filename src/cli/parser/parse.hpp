@@ -1,0 +1,31 @@
+#pragma once
+// The command-line parser. Its rules:
+// - Words name subcommands while the current command has subcommands; `help` there
+//   asks for the help of the command the following words name.
+// - `--name value` and `--name=value`; a separate value never begins with "-", so a
+//   negative number needs `--name=-1`. Flags take no value.
+// - `-h` asks for the short help (the about), `--help` for the long one.
+// - A global argument is accepted on its command and every command below it, before
+//   or after the command words; every other argument only on its own command.
+// - After "--" every argument is a positional value; no option or subcommand is
+//   recognised any more. A lone "-" is a positional value.
+// - An argument given twice fails unless it is repeated; a required one must be
+//   given; a defaulted one takes its default text read through its kind.
+// - Every argument must be valid UTF-8.
+// Arguments are taken in order; the first that fails or asks for help decides.
+#include "cli/parser/command.hpp"
+#include "cli/parser/matches.hpp"
+
+#include <span>
+#include <string>
+
+namespace brx::cli::parser {
+
+// `args` excludes the program name.
+ParseOutcome parse(const Command& root, std::span<const std::string> args);
+
+// The process command line as handed over, program name first (and ignored: help
+// and errors always name the root by its word).
+ParseOutcome parse_command_line(const Command& root, int argc, const char* const* argv);
+
+}  // namespace brx::cli::parser

@@ -1,0 +1,151 @@
+#pragma once
+// The live strategy library: the paged list with its breakdowns, one strategy's
+// detail and net-value series, the latest weights and the key trades
+// (research envelope data).
+#include "json/value.hpp"
+#include "records/record.hpp"
+#include "records/timestamp.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brx::models {
+
+using records::OtherKeysMap;
+using records::Timestamp;
+
+// One market's share of the list; the per-status counts come under whatever
+// names the platform uses, so they are kept as they arrive.
+struct StrategyMarketDist {
+  std::string market;
+  OtherKeysMap others;
+};
+BRX_RECORD_WITH_OTHERS(StrategyMarketDist, others, req("market", &StrategyMarketDist::market))
+
+struct StrategyNav {
+  std::vector<std::string> dates;
+  std::vector<double> drawdown;
+  std::vector<double> nav;
+  std::optional<std::string> oos_start;
+};
+BRX_RECORD(StrategyNav,
+           def("dates", &StrategyNav::dates),
+           def("drawdown", &StrategyNav::drawdown),
+           def("nav", &StrategyNav::nav),
+           opt("oos_start", &StrategyNav::oos_start))
+
+struct StrategyListItem {
+  std::string base_freq;
+  std::string code;
+  std::string description;
+  std::string memo;
+  std::optional<std::int64_t> factor_count;
+  std::optional<std::string> factor_route;
+  std::optional<Timestamp> last_heartbeat;
+  std::optional<std::string> latest_weight_date;  // a plain date
+  std::optional<std::string> problem_code;
+  std::optional<std::string> problem_name;
+  std::optional<std::string> problem_description;
+  std::optional<json::Value> metrics;
+  std::optional<StrategyNav> nav_preview;
+  std::optional<std::string> outsample_sdt;
+  std::string status;
+  std::vector<std::string> tags;
+  std::string weight_type;
+};
+BRX_RECORD(StrategyListItem,
+           req("base_freq", &StrategyListItem::base_freq),
+           req("code", &StrategyListItem::code),
+           req("description", &StrategyListItem::description),
+           def("memo", &StrategyListItem::memo),
+           opt("factor_count", &StrategyListItem::factor_count, may_leave_out),
+           opt("factor_route", &StrategyListItem::factor_route, may_leave_out),
+           opt("last_heartbeat", &StrategyListItem::last_heartbeat),
+           opt("latest_weight_date", &StrategyListItem::latest_weight_date),
+           opt("problem_code", &StrategyListItem::problem_code, may_leave_out),
+           opt("problem_name", &StrategyListItem::problem_name, may_leave_out),
+           opt("problem_description", &StrategyListItem::problem_description, may_leave_out),
+           opt("metrics", &StrategyListItem::metrics, may_leave_out),
+           opt("nav_preview", &StrategyListItem::nav_preview, may_leave_out),
+           opt("outsample_sdt", &StrategyListItem::outsample_sdt),
+           req("status", &StrategyListItem::status),
+           def("tags", &StrategyListItem::tags),
+           req("weight_type", &StrategyListItem::weight_type))
+
+struct StrategyList {
+  std::vector<StrategyListItem> items;
+  std::optional<std::vector<StrategyMarketDist>> market_distribution;
+  std::int64_t page = 0;
+  std::int64_t page_size = 0;
+  json::Value status_counts;
+  std::int64_t total = 0;
+};
+BRX_RECORD(StrategyList,
+           def("items", &StrategyList::items),
+           opt("market_distribution", &StrategyList::market_distribution, may_leave_out),
+           req("page", &StrategyList::page),
+           req("page_size", &StrategyList::page_size),
+           def("status_counts", &StrategyList::status_counts),
+           req("total", &StrategyList::total))
+
+struct StrategyRecentUpdate {
+  std::optional<Timestamp> last_heartbeat;
+  std::optional<std::string> latest_weight_date;
+};
+BRX_RECORD(StrategyRecentUpdate,
+           opt("last_heartbeat", &StrategyRecentUpdate::last_heartbeat),
+           opt("latest_weight_date", &StrategyRecentUpdate::latest_weight_date))
+
+struct StrategyDetail {
+  std::string base_freq;
+  std::string code;
+  std::optional<Timestamp> death_time;
+  std::string description;
+  std::string memo;
+  std::optional<std::string> outsample_sdt;
+  StrategyRecentUpdate recent_update;
+  std::string status;
+  std::vector<std::string> tags;
+  std::optional<Timestamp> update_time;
+  std::string weight_type;
+};
+BRX_RECORD(StrategyDetail,
+           req("base_freq", &StrategyDetail::base_freq),
+           req("code", &StrategyDetail::code),
+           opt("death_time", &StrategyDetail::death_time, may_leave_out),
+           req("description", &StrategyDetail::description),
+           def("memo", &StrategyDetail::memo),
+           opt("outsample_sdt", &StrategyDetail::outsample_sdt),
+           req("recent_update", &StrategyDetail::recent_update),
+           req("status", &StrategyDetail::status),
+           def("tags", &StrategyDetail::tags),
+           opt("update_time", &StrategyDetail::update_time),
+           req("weight_type", &StrategyDetail::weight_type))
+
+struct LatestWeightRow {
+  std::string dt;  // a plain date
+  std::string symbol;
+  double weight = 0.0;
+  std::string strategy;
+  std::optional<Timestamp> update_time;
+};
+BRX_RECORD(LatestWeightRow,
+           req("dt", &LatestWeightRow::dt),
+           req("symbol", &LatestWeightRow::symbol),
+           req("weight", &LatestWeightRow::weight),
+           req("strategy", &LatestWeightRow::strategy),
+           opt("update_time", &LatestWeightRow::update_time))
+
+struct LatestWeights {
+  std::vector<LatestWeightRow> items;
+};
+BRX_RECORD(LatestWeights, def("items", &LatestWeights::items))
+
+struct TradesResponse {
+  std::vector<json::Value> items;  // each trade as received, nulls included
+};
+BRX_RECORD(TradesResponse, def("items", &TradesResponse::items))
+
+}  // namespace brx::models

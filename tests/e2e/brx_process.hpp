@@ -1,0 +1,37 @@
+#pragma once
+// Runs the built brx binary as a child process with a clean environment, its own
+// temporary home and data folders, and the given standard input.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brx::e2e {
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the child did not exit normally
+  std::string out;
+  std::string err;
+};
+
+class BrxEnv {
+ public:
+  BrxEnv();  // fresh temporary HOME and XDG_DATA_HOME; nothing inherited but PATH
+  ~BrxEnv();
+  BrxEnv(const BrxEnv&) = delete;
+  BrxEnv& operator=(const BrxEnv&) = delete;
+
+  void set(const std::string& name, const std::string& value) { vars_[name] = value; }
+  void unset(const std::string& name) { vars_.erase(name); }
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path data_home() const { return home_ / "data"; }
+  std::filesystem::path credentials_file() const { return data_home() / "brx" / "credentials"; }
+
+  RunResult run(const std::vector<std::string>& args, const std::string& stdin_text = {}) const;
+
+ private:
+  std::filesystem::path home_;
+  std::map<std::string, std::string> vars_;
+};
+
+}  // namespace brx::e2e
