@@ -1,10 +1,9 @@
 #include "client/base_url.hpp"
 
+#include "client/curl_url.hpp"
 #include "json/format.hpp"
 #include "platform/env.hpp"
 #include "util/text.hpp"
-
-#include <curl/curl.h>
 
 namespace brx::client {
 namespace {
@@ -12,14 +11,6 @@ namespace {
 constexpr std::string_view kVar = "BRX_BASE_URL";
 
 std::unexpected<CliError> refuse(std::string_view tail) { return args_error(std::string(kVar) + std::string(tail)); }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -51,22 +42,6 @@ std::string encode_path(std::string_view path) {
   return out;
 }
 
-struct Parsed {
-  CURLU* h = curl_url();
-  ~Parsed() { curl_url_cleanup(h); }
-  Parsed() = default;
-  Parsed(const Parsed&) = delete;
-  Parsed& operator=(const Parsed&) = delete;
-
-  std::string get(CURLUPart part, unsigned flags = 0) const {
-    char* out = nullptr;
-    if (curl_url_get(h, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
-    std::string s(out);
-    curl_free(out);
-    return s;
-  }
-};
-
 }  // namespace
 
 std::string default_base_url() { return std::string("https://") + BRX_DEFAULT_API_HOST + "/open/v1"; }
@@ -78,12 +53,11 @@ Result<std::string> check_base_url(std::string_view v) {
 
   const std::string_view scheme_text = written_scheme(v);
   if (scheme_text.empty()) return refuse(" 不是有效 URL：relative URL without a base");
-  const std::string scheme_lower = ascii_lower(scheme_text);
+  const std::string scheme_lower = text::ascii_lower(scheme_text);
   const bool web_scheme = scheme_lower == "http" || scheme_lower == "https";
 
-  Parsed url;
-  const std::string value(v);
-  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, value.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+  CurlUrl url;
+  const CURLUcode rc = url.parse(std::string(v), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
   if (rc != CURLUE_OK) {
     // A scheme followed by ":" and no "//" is a URL that has no host part; it
     // fails the scheme or the host check rather than the parse.
@@ -98,7 +72,7 @@ Result<std::string> check_base_url(std::string_view v) {
 
   const std::size_t sep = v.find("://");
   const std::string host = url.get(CURLUPART_HOST);
-  if (sep == std::string_view::npos || ascii_lower(v.substr(0, sep)) != scheme || v.substr(sep + 3).starts_with('/') ||
+  if (sep == std::string_view::npos || text::ascii_lower(v.substr(0, sep)) != scheme || v.substr(sep + 3).starts_with('/') ||
       host.empty()) {
     return refuse(" URL 必须包含主机");
   }
@@ -109,7 +83,7 @@ Result<std::string> check_base_url(std::string_view v) {
   // in an accepted URL can hold these characters.
   if (v.find_first_of("?#") != std::string_view::npos) return refuse(" URL 不能包含 query 或 fragment");
 
-  std::string out = scheme + "://" + ascii_lower(host);
+  std::string out = scheme + "://" + text::ascii_lower(host);
   if (const std::string port = url.get(CURLUPART_PORT, CURLU_NO_DEFAULT_PORT); !port.empty()) out += ":" + port;
   out += encode_path(url.get(CURLUPART_PATH));
   while (out.ends_with('/')) out.pop_back();

@@ -1,5 +1,6 @@
 #include "client/http_agent.hpp"
 
+#include "client/curl_url.hpp"
 #include "json/format.hpp"
 #include "platform/env.hpp"
 #include "util/text.hpp"
@@ -23,18 +24,6 @@ void init_curl_once() {
   (void)done;
 }
 
-struct UrlHandle {
-  CURLU* h = curl_url();
-  ~UrlHandle() { curl_url_cleanup(h); }
-  std::string get(CURLUPart part) const {
-    char* out = nullptr;
-    if (curl_url_get(h, part, &out, 0) != CURLUE_OK || out == nullptr) return {};
-    std::string s(out);
-    curl_free(out);
-    return s;
-  }
-};
-
 // A proxy address is usable when it parses with a proxy scheme (http when none
 // is written) and names a host.
 std::optional<std::string> usable_proxy(std::string_view raw) {
@@ -42,10 +31,8 @@ std::optional<std::string> usable_proxy(std::string_view raw) {
   std::string value(text::trim(raw));
   if (value.empty()) return std::nullopt;
   if (value.find("://") == std::string::npos) value = "http://" + value;
-  UrlHandle u;
-  if (u.h == nullptr || curl_url_set(u.h, CURLUPART_URL, value.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  CurlUrl u;
+  if (u.parse(value, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
   static constexpr std::array<std::string_view, 6> kSchemes{"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
   const std::string scheme = u.get(CURLUPART_SCHEME);
   bool known = false;
@@ -59,15 +46,6 @@ bool has_control_byte(std::string_view s) {
     if (c < 0x20 || c == 0x7F) return true;
   }
   return false;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // What one exchange collects from libcurl's callbacks.
@@ -128,7 +106,7 @@ struct SlistDeleter {
 
 const Header* find_header(const std::vector<Header>& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return &h;
+    if (text::ascii_iequals(h.name, name)) return &h;
   }
   return nullptr;
 }

@@ -11,10 +11,7 @@ Result<bool> read_only_from_env() {
   const auto raw = platform::get_env(kName);
   if (!raw) return false;
   if (!json::is_valid_utf8(*raw)) return args_error(std::string(kName) + " 必须是有效的 Unicode 值");
-  std::string v(text::trim(*raw));
-  for (char& c : v) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string v = text::ascii_lower(text::trim(*raw));
   if (v.empty()) return false;
   if (v == "1" || v == "true" || v == "on") return true;
   return args_error(std::string(kName) + " 只接受 1/true/on（开启只读）；关闭只读的唯一方式是 unset 掉这个变量，不要设成 " +

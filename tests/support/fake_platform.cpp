@@ -1,5 +1,7 @@
 #include "support/fake_platform.hpp"
 
+#include "util/text.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,15 +15,6 @@
 namespace brx::test {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -30,7 +23,7 @@ std::string_view trim_blanks(std::string_view s) {
 
 const std::string* find(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return &v;
+    if (text::ascii_iequals(k, name)) return &v;
   }
   return nullptr;
 }
@@ -54,7 +47,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 std::size_t RecordedRequest::header_count(std::string_view name) const {
   std::size_t n = 0;
-  for (const auto& [k, v] : headers) n += iequals(k, name) ? 1 : 0;
+  for (const auto& [k, v] : headers) n += text::ascii_iequals(k, name) ? 1 : 0;
   return n;
 }
 
@@ -260,7 +253,7 @@ void FakePlatform::serve(int fd, std::size_t connection) {
     }
     req.body = buf.substr(0, length);
     buf.erase(0, length);
-    const bool client_closes = req.header("Connection").has_value() && iequals(*req.header("Connection"), "close");
+    const bool client_closes = req.header("Connection").has_value() && text::ascii_iequals(*req.header("Connection"), "close");
 
     const Reply reply = next_reply(req);
     switch (reply.kind) {

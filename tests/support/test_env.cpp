@@ -46,13 +46,11 @@ void TestEnv::remember(const std::string& name) {
 void TestEnv::set(const std::string& name, const std::string& value) {
   remember(name);
   ::setenv(name.c_str(), value.c_str(), 1);
-  added_[name] = value;
 }
 
 void TestEnv::unset(const std::string& name) {
   remember(name);
   ::unsetenv(name.c_str());
-  added_.erase(name);
 }
 
 void TestEnv::write_credentials(std::string_view text) const {
@@ -67,16 +65,6 @@ std::optional<std::string> TestEnv::read_credentials() const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::vector<std::string> TestEnv::child_environment() const {
-  std::map<std::string, std::string> env;
-  if (const char* path = std::getenv("PATH")) env["PATH"] = path;
-  env["LANG"] = "C.UTF-8";
-  for (const auto& [k, v] : added_) env[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
 }
 
 }  // namespace brx::test

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace brx::test {
 
@@ -24,7 +23,7 @@ class TestEnv {
   // Where the program keeps its credentials under this environment.
   std::filesystem::path credentials_file() const { return data_home() / "brx" / "credentials"; }
 
-  // Changed for this process and for children started with child_environment().
+  // Changed for this process until the environment ends.
   void set(const std::string& name, const std::string& value);
   void unset(const std::string& name);
 
@@ -32,16 +31,11 @@ class TestEnv {
   void write_credentials(std::string_view text) const;
   std::optional<std::string> read_credentials() const;
 
-  // A clean environment for a child process: PATH, HOME, XDG_DATA_HOME, LANG and
-  // what set() added, as "NAME=value" texts.
-  std::vector<std::string> child_environment() const;
-
  private:
   void remember(const std::string& name);
 
   std::filesystem::path root_;
   std::map<std::string, std::optional<std::string>> saved_;  // values before the test
-  std::map<std::string, std::string> added_;
 };
 
 }  // namespace brx::test
