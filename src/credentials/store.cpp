@@ -129,10 +129,10 @@ Status save_credentials(const CredentialStore& store) {
 }
 
 std::optional<StoredIdentity> insert_identity(CredentialStore& store, std::string name, StoredIdentity identity) {
-  std::optional<StoredIdentity> previous;
-  auto [it, inserted] = store.identities.try_emplace(std::move(name), identity);
-  if (!inserted) previous = std::exchange(it->second, std::move(identity));
-  return previous;
+  const auto it = store.identities.find(name);
+  if (it != store.identities.end()) return std::exchange(it->second, std::move(identity));
+  store.identities.emplace(std::move(name), std::move(identity));
+  return std::nullopt;
 }
 
 Status validate_name(std::string_view text, std::string_view label) {
