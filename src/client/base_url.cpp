@@ -1,6 +1,7 @@
 #include "client/base_url.hpp"
 
 #include "client/curl_url.hpp"
+#include "client/percent.hpp"
 #include "json/format.hpp"
 #include "platform/env.hpp"
 #include "util/text.hpp"
@@ -28,18 +29,9 @@ std::string_view written_scheme(std::string_view v) {
 // Characters a URL path does not carry as they are: controls, the blank, quotes,
 // angle brackets, backquote, braces and every byte outside ASCII.
 std::string encode_path(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}') {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
+  return percent_encode(path, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '`' && c != '{' && c != '}';
+  });
 }
 
 }  // namespace

@@ -1,26 +1,14 @@
 #include "client/request.hpp"
 
+#include "client/percent.hpp"
 #include "json/writer.hpp"
 
 namespace brx::client {
 namespace {
 
-bool is_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::string percent_encode(std::string_view s, std::string_view keep) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (is_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
+// Letters, digits and the marks of `marks` stay as they are.
+auto keeping(std::string_view marks) {
+  return [marks](unsigned char c) { return is_ascii_alnum(c) || marks.find(static_cast<char>(c)) != std::string_view::npos; };
 }
 
 }  // namespace
@@ -29,7 +17,7 @@ void push_opt_param(QueryPairs& query, std::string_view key, const std::optional
   if (value) query.emplace_back(std::string(key), *value);
 }
 
-std::string encode_query_component(std::string_view s) { return percent_encode(s, "!()*-._~"); }
+std::string encode_query_component(std::string_view s) { return percent_encode(s, keeping("!()*-._~")); }
 
 std::string encode_query(const QueryPairs& query) {
   std::string out;
@@ -42,7 +30,7 @@ std::string encode_query(const QueryPairs& query) {
   return out;
 }
 
-std::string encode_path_segment(std::string_view s) { return percent_encode(s, "-._~"); }
+std::string encode_path_segment(std::string_view s) { return percent_encode(s, keeping("-._~")); }
 
 HttpRequest new_request(const ApiClient& client, Access access, Method method, std::string_view path,
                         const QueryPairs& query) {
