@@ -39,6 +39,10 @@ template <class Src, class X>
 Status read_into(Src& s, std::optional<X>& out, unsigned flags);
 template <class Src, Record T>
 Status read_into(Src& s, T& out, unsigned flags);
+template <class Src, Enum E>
+Status read_into(Src& s, E& out, unsigned flags);
+template <class Src, class X>
+Status read_into(Src& s, std::map<std::string, X>& out, unsigned flags);
 
 namespace detail {
 
@@ -303,6 +307,86 @@ Status read_into(Src& s, T& out, unsigned) {
   if (*k == Kind::Object) return detail::read_object_form(s, out);
   if (*k == Kind::Array && d.others == nullptr) return detail::read_array_form(s, out);
   return std::unexpected(s.invalid_type("struct " + std::string(d.name)));
+}
+
+namespace detail {
+
+// "unknown variant `x`, expected `a` or `b`" (one of `a`, `b`, `c` for more).
+template <Enum E>
+std::string unknown_variant(std::string_view got) {
+  constexpr auto& d = enum_desc_of<E>;
+  std::string m = "unknown variant `";
+  m += got;
+  m += "`, expected ";
+  if (d.words.size() > 2) m += "one of ";
+  for (std::size_t i = 0; i < d.words.size(); ++i) {
+    if (i > 0) m += d.words.size() == 2 ? " or " : ", ";
+    m += "`";
+    m += d.words[i].text;
+    m += "`";
+  }
+  return m;
+}
+
+template <Enum E>
+std::optional<E> find_word(std::string_view text) {
+  for (const auto& w : enum_desc_of<E>.words) {
+    if (w.text == text) return w.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+// A word is read from its text, or from an object whose only key is the text and
+// whose value is null.
+template <class Src, Enum E>
+Status read_into(Src& s, E& out, unsigned) {
+  const std::string expected = "enum " + std::string(enum_desc_of<E>.name);
+  auto k = s.peek();
+  if (!k) return std::unexpected(k.error());
+  if (*k != Kind::String && *k != Kind::Object) return std::unexpected(s.invalid_type(expected));
+  const bool object_form = *k == Kind::Object;
+  std::string text;
+  if (object_form) {
+    if (auto r = s.begin_object(); !r) return r;
+    auto key = s.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return std::unexpected(s.fail("invalid type: map, expected " + expected));
+    text = std::move(**key);
+  } else {
+    auto t = s.take_string();
+    if (!t) return std::unexpected(t.error());
+    text = std::move(*t);
+  }
+  const auto found = detail::find_word<E>(text);
+  if (!found) return std::unexpected(s.fail(detail::unknown_variant<E>(text)));
+  out = *found;
+  if (!object_form) return {};
+  if (auto r = s.colon(); !r) return r;
+  if (auto r = detail::expect_kind(s, Kind::Null, "unit variant"); !r) return r;
+  if (auto r = s.take_null(); !r) return r;
+  auto more = s.next_key();
+  if (!more) return std::unexpected(more.error());
+  if (*more) return std::unexpected(s.fail("invalid length 2, expected map with a single key"));
+  return {};
+}
+
+// A map from text keys; a key given twice keeps its last value.
+template <class Src, class X>
+Status read_into(Src& s, std::map<std::string, X>& out, unsigned flags) {
+  if (auto r = detail::expect_kind(s, Kind::Object, "a map"); !r) return r;
+  if (auto r = s.begin_object(); !r) return r;
+  out.clear();
+  for (;;) {
+    auto key = s.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return {};
+    if (auto r = s.colon(); !r) return r;
+    X value{};
+    if (auto r = read_into(s, value, flags); !r) return r;
+    out.insert_or_assign(std::move(**key), std::move(value));
+  }
 }
 
 // Reads a whole JSON text as T; the failure text ends with its position.

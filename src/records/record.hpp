@@ -108,3 +108,54 @@ inline constexpr auto desc_of = brx_record_desc(static_cast<const T*>(nullptr));
     return ::brx::records::describe<T>(::brx::records::record_name(#T),                    \
                                        &T::OTHERS __VA_OPT__(, ) __VA_ARGS__);             \
   }
+
+// A closed set of words read and printed as text, declared once like a record:
+//   enum class WritePolicy : std::uint8_t { deny, allow };
+//   BRX_ENUM(WritePolicy, word("deny", WritePolicy::deny), word("allow", WritePolicy::allow))
+// The order of the words is the order "unknown variant" failures list them in.
+namespace brx::records {
+
+template <class E>
+struct Word {
+  std::string_view text;
+  E value;
+};
+
+template <class E, std::size_t N>
+struct EnumDesc {
+  std::string_view name;
+  std::array<Word<E>, N> words;
+};
+
+template <class E>
+consteval Word<E> word(std::string_view text, E value) {
+  return {text, value};
+}
+
+template <class E, class... W>
+consteval auto describe_enum(std::string_view name, W... words) {
+  static_assert((std::is_same_v<W, Word<E>> && ...), "every word must belong to the enum");
+  return EnumDesc<E, sizeof...(W)>{name, {words...}};
+}
+
+template <class E>
+concept Enum = std::is_enum_v<E> && requires { brx_enum_desc(static_cast<const E*>(nullptr)); };
+
+template <Enum E>
+inline constexpr auto enum_desc_of = brx_enum_desc(static_cast<const E*>(nullptr));
+
+template <Enum E>
+constexpr std::string_view enum_text(E e) {
+  for (const auto& w : enum_desc_of<E>.words) {
+    if (w.value == e) return w.text;
+  }
+  return {};
+}
+
+}  // namespace brx::records
+
+#define BRX_ENUM(E, ...)                                          \
+  consteval auto brx_enum_desc(const E*) {                        \
+    using namespace ::brx::records;                               \
+    return ::brx::records::describe_enum<E>(#E, __VA_ARGS__);     \
+  }

@@ -36,6 +36,10 @@ template <class X>
 void write_value(JsonWriter& w, const std::vector<X>& v);
 template <Record T>
 void write_value(JsonWriter& w, const T& v);
+template <Enum E>
+void write_value(JsonWriter& w, E v);
+template <class X>
+void write_value(JsonWriter& w, const std::map<std::string, X>& v);
 
 template <class X>
 void write_value(JsonWriter& w, const std::optional<X>& v) {
@@ -51,6 +55,21 @@ void write_value(JsonWriter& w, const std::vector<X>& v) {
   w.begin_array();
   for (const auto& e : v) write_value(w, e);
   w.end_array();
+}
+
+template <Enum E>
+void write_value(JsonWriter& w, E v) {
+  w.string(enum_text(v));
+}
+
+template <class X>
+void write_value(JsonWriter& w, const std::map<std::string, X>& v) {
+  w.begin_object();
+  for (const auto& [k, e] : v) {
+    w.key(k);
+    write_value(w, e);
+  }
+  w.end_object();
 }
 
 template <Record T>

@@ -20,4 +20,8 @@ std::string debug_quote(std::string_view s);
 // The code point at s[i] and its length in bytes; an invalid byte reads as itself (length 1).
 std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i);
 
+// ASCII letters A to Z lowered; every other byte kept (host names, schemes, header names).
+std::string ascii_lower(std::string_view s);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 }  // namespace brx::text

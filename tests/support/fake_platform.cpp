@@ -1,0 +1,276 @@
+#include "support/fake_platform.hpp"
+
+#include "util/text.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace brx::test {
+namespace {
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+const std::string* find(const HeaderList& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (text::ascii_iequals(k, name)) return &v;
+  }
+  return nullptr;
+}
+
+std::string head_of(const Reply& r, std::size_t content_length) {
+  std::string out = "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";
+  for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+  if (find(r.headers, "Content-Length") == nullptr) out += "Content-Length: " + std::to_string(content_length) + "\r\n";
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace
+
+std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  if (const auto* v = find(headers, name)) return *v;
+  return std::nullopt;
+}
+
+std::size_t RecordedRequest::header_count(std::string_view name) const {
+  std::size_t n = 0;
+  for (const auto& [k, v] : headers) n += text::ascii_iequals(k, name) ? 1 : 0;
+  return n;
+}
+
+Reply Reply::json(std::uint16_t status, std::string body) {
+  return text(status, std::move(body), "application/json");
+}
+
+Reply Reply::text(std::uint16_t status, std::string body, std::string content_type) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers.emplace_back("Content-Type", std::move(content_type));
+  return r;
+}
+
+Reply Reply::cut_body(std::uint16_t status, std::string body, std::size_t sent_bytes) {
+  Reply r = json(status, std::move(body));
+  r.kind = Kind::CutBody;
+  r.sent_bytes = sent_bytes;
+  return r;
+}
+
+Reply Reply::close() {
+  Reply r;
+  r.kind = Kind::Close;
+  return r;
+}
+
+Reply Reply::silent() {
+  Reply r;
+  r.kind = Kind::Silent;
+  return r;
+}
+
+Reply&& Reply::with_header(std::string name, std::string value) && {
+  headers.emplace_back(std::move(name), std::move(value));
+  return std::move(*this);
+}
+
+FakePlatform::FakePlatform() : default_(Reply::json(404, "{}")) {
+  if (::pipe(wake_) != 0) throw std::runtime_error("pipe");
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) throw std::runtime_error("socket");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
+    throw std::runtime_error("bind/listen");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FakePlatform::~FakePlatform() {
+  const char b = 1;
+  [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
+  acceptor_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mu_);
+    workers.swap(workers_);
+  }
+  for (auto& t : workers) t.join();
+  ::close(listen_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+std::string FakePlatform::base_url(std::string_view prefix) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(prefix);
+}
+
+void FakePlatform::enqueue(Reply reply) {
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::move(reply));
+}
+
+void FakePlatform::set_handler(Handler handler) {
+  std::lock_guard lock(mu_);
+  handler_ = std::move(handler);
+}
+
+void FakePlatform::set_default(Reply reply) {
+  std::lock_guard lock(mu_);
+  default_ = std::move(reply);
+}
+
+std::vector<RecordedRequest> FakePlatform::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+std::size_t FakePlatform::request_count() const {
+  std::lock_guard lock(mu_);
+  return requests_.size();
+}
+
+std::size_t FakePlatform::connection_count() const {
+  std::lock_guard lock(mu_);
+  return connections_;
+}
+
+Reply FakePlatform::next_reply(const RecordedRequest& request) {
+  std::lock_guard lock(mu_);
+  requests_.push_back(request);
+  if (handler_) {
+    if (auto r = handler_(request)) return std::move(*r);
+  }
+  if (!queue_.empty()) {
+    Reply r = std::move(queue_.front());
+    queue_.pop_front();
+    return r;
+  }
+  return default_;
+}
+
+// False once the server shuts down.
+bool FakePlatform::wait_readable(int fd) const {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].revents != 0) return false;
+    return true;
+  }
+}
+
+bool FakePlatform::send_all(int fd, std::string_view data) const {
+  while (!data.empty()) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].revents != 0) return false;
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;  // the client has gone, e.g. after refusing an oversized body
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void FakePlatform::accept_loop() {
+  for (;;) {
+    if (!wait_readable(listen_fd_)) return;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu_);
+    const std::size_t index = connections_++;
+    workers_.emplace_back([this, fd, index] {
+      serve(fd, index);
+      ::close(fd);
+    });
+  }
+}
+
+void FakePlatform::serve(int fd, std::size_t connection) {
+  std::string buf;
+  const auto fill = [&]() {
+    if (!wait_readable(fd)) return false;
+    char chunk[65536];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  };
+  for (;;) {
+    std::size_t end;
+    while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+      if (!fill()) return;
+    }
+    RecordedRequest req;
+    req.connection = connection;
+    const std::string head = buf.substr(0, end);
+    buf.erase(0, end + 4);
+    std::size_t line_end = head.find("\r\n");
+    const std::string first = head.substr(0, line_end);
+    const auto sp1 = first.find(' ');
+    const auto sp2 = first.rfind(' ');
+    req.method = first.substr(0, sp1);
+    req.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+    req.version = first.substr(sp2 + 1);
+    while (line_end != std::string::npos) {
+      const std::size_t from = line_end + 2;
+      line_end = head.find("\r\n", from);
+      const std::string_view line = std::string_view(head).substr(from, line_end == std::string::npos ? std::string::npos : line_end - from);
+      const auto colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1))));
+    }
+    std::size_t length = 0;
+    if (const auto* cl = find(req.headers, "Content-Length")) length = std::strtoull(cl->c_str(), nullptr, 10);
+    while (buf.size() < length) {
+      if (!fill()) return;
+    }
+    req.body = buf.substr(0, length);
+    buf.erase(0, length);
+    const bool client_closes = req.header("Connection").has_value() && text::ascii_iequals(*req.header("Connection"), "close");
+
+    const Reply reply = next_reply(req);
+    switch (reply.kind) {
+      case Reply::Kind::Close: return;
+      case Reply::Kind::Silent:
+        while (fill()) {
+        }
+        return;
+      case Reply::Kind::CutBody:
+        send_all(fd, head_of(reply, reply.body.size()) + reply.body.substr(0, reply.sent_bytes));
+        return;
+      case Reply::Kind::Answer:
+        if (!send_all(fd, head_of(reply, reply.body.size()) + reply.body)) return;
+        if (client_closes) return;
+        break;
+    }
+  }
+}
+
+}  // namespace brx::test

@@ -1,0 +1,92 @@
+#include "client/exchange.hpp"
+#include "client/write.hpp"
+#include "error/error_report.hpp"
+#include "client_fixture.hpp"
+#include "describe.hpp"
+#include "support/test_env.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace brx;
+using namespace brx::client;
+using brx::test::FakePlatform;
+using brx::test::Reply;
+using brx::testclient::client_for;
+using brx::testclient::describe;
+
+class WriteRule : public ::testing::Test {
+ protected:
+  test::TestEnv env;
+  FakePlatform server;
+
+  Result<json::Value> create_gift(const ApiClient& c) {
+    const json::Value body = json::Value::parse(R"({"strategy_code":"S1","max_claims":3})");
+    return send_write(c, "brx gift list",
+                      [&] { return research_value_call(c, Access::Write, Method::Post, "/research/gifts", {}, &body); });
+  }
+};
+
+TEST_F(WriteRule, ReadOnlyClientSendsNothing) {
+  auto c = client_for(server, "tok", true);
+  EXPECT_EQ(describe(create_gift(c), ""), "ReadOnly");
+  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(server.connection_count(), 0u);
+}
+
+TEST_F(WriteRule, SentOnceWithItsBody) {
+  auto c = client_for(server);
+  server.enqueue(Reply::json(200, R"({"code":0,"data":{"code":"G1"}})"));
+  ASSERT_TRUE(create_gift(c));
+  ASSERT_EQ(server.request_count(), 1u);
+  const auto req = server.requests()[0];
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.body, R"({"max_claims":3,"strategy_code":"S1"})");
+  EXPECT_EQ(req.header("Content-Type"), "application/json");
+}
+
+TEST_F(WriteRule, TransportFailuresBecomeAnOutcomeToCheck) {
+  auto c = client_for(server);
+  server.enqueue(Reply::close());
+  const auto closed = create_gift(c);
+  ASSERT_FALSE(closed);
+  ASSERT_TRUE(closed.error().is<err::WriteNetwork>());
+  EXPECT_EQ(closed.error().get<err::WriteNetwork>()->verify_with, "brx gift list");
+  EXPECT_EQ(error_report(closed.error()).action, ErrorAction::CheckExisting);
+
+  server.enqueue(Reply::cut_body(200, R"({"code":0,"data":{"code":"G1"}})", 5));
+  const auto cut = create_gift(c);
+  ASSERT_FALSE(cut);
+  ASSERT_TRUE(cut.error().is<err::WriteNetwork>());
+  EXPECT_TRUE(cut.error().get<err::WriteNetwork>()->msg.starts_with("读取响应失败: "));
+  EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST_F(WriteRule, ErrorAnswersAreKept) {
+  auto c = client_for(server);
+  server.enqueue(Reply::json(409, R"({"code":40907,"msg":"已领完"})"));
+  EXPECT_EQ(describe(create_gift(c), ""), "Research 409 40907 已领完 write ra=-");
+  server.enqueue(Reply::json(500, ""));
+  EXPECT_EQ(describe(create_gift(c), ""), "Api 500 [] HTTP 500 ra=-");
+  EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST_F(WriteRule, ADryRunIsSentUnderReadOnly) {
+  auto c = client_for(server, "tok", true);
+  server.enqueue(Reply::json(200, R"({"code":0,"data":{"deleted":false}})"));
+  auto r = send_write_ungated("brx factor-routes list", [&] {
+    return research_value_call(c, Access::Write, Method::Delete, "/research/factor-routes/R1", {{"dry_run", "true"}});
+  });
+  ASSERT_TRUE(r);
+  ASSERT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/open/v1/research/factor-routes/R1?dry_run=true");
+  server.enqueue(Reply::close());
+  auto failed = send_write_ungated("brx factor-routes list", [&] {
+    return research_value_call(c, Access::Write, Method::Delete, "/research/factor-routes/R1", {{"dry_run", "true"}});
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().is<err::WriteNetwork>());
+}
+
+}  // namespace
