@@ -1,14 +1,27 @@
 #include "cli/run.hpp"
 
 #include "cli/commands/root.hpp"
+#include "cli/handlers/handlers.hpp"
+#include "client/api_client.hpp"
 #include "json/print.hpp"
 
 namespace brx::cli {
 
 namespace {
 
-// Commands whose handlers are not part of this build yet say so by name.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// A command whose handler is not part of this build says so by name, after the
+// client step every platform command starts with (auth, skills and update build none).
 Status not_available(const Commands& command) {
+  const bool local = std::holds_alternative<AuthCmd>(command) || std::holds_alternative<SkillCmd>(command) ||
+                     std::holds_alternative<Update>(command);
+  if (!local) {
+    if (auto client = client::build_api_client(); !client) return std::unexpected(std::move(client.error()));
+  }
   const auto& word = augment_subcommands()[command.index()].word;
   return internal_error("brx " + std::string(word) + " 在此版本中尚不可用");
 }
@@ -22,7 +35,12 @@ Status run(const Cli& cli) {
     return {};
   }
   if (!cli.command) return args_error("缺少子命令；见 `brx --help`");
-  return not_available(*cli.command);
+  const Commands& command = *cli.command;
+  [[maybe_unused]] const bool pretty = cli.pretty;
+  return std::visit(Overloaded{
+                        [&](const auto&) { return not_available(command); },
+                    },
+                    command);
 }
 
 }  // namespace brx::cli

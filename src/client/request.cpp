@@ -66,4 +66,19 @@ Result<HttpResponse> send_request(const ApiClient& client, const HttpRequest& re
   return std::move(*r);
 }
 
+Result<std::string> path_with(std::string_view tmpl, std::initializer_list<std::string_view> values) {
+  std::string out;
+  auto value = values.begin();
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl.compare(i, 2, "{}") == 0 && value != values.end()) {
+      if (*value == "." || *value == "..") return args_error("路径参数不能是 \".\" 或 \"..\"");
+      out += encode_path_segment(*value++);
+      ++i;
+    } else {
+      out.push_back(tmpl[i]);
+    }
+  }
+  return out;
+}
+
 }  // namespace brx::client

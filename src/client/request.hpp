@@ -6,6 +6,7 @@
 #include "json/value.hpp"
 
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,12 @@ std::string encode_query(const QueryPairs& query);
 // A value placed into a path as one segment: every byte but ASCII letters,
 // digits and - . _ ~ is percent-encoded, so "/", "?", "#" and "%" stay inside it.
 std::string encode_path_segment(std::string_view s);
+
+// The path of a template such as "/research/problems/{}" with each "{}" replaced, in
+// order, by a value encoded as one segment. A value that is exactly "." or ".." is
+// refused before anything is sent: the HTTP stack or a proxy would fold it into the
+// parent resource (a delete of one run would become a delete of the whole list).
+Result<std::string> path_with(std::string_view tmpl, std::initializer_list<std::string_view> values);
 
 // Reads are repeated by their callers; writes are sent once, on a fresh connection.
 enum class Access { Read, Write };

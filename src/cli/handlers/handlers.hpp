@@ -1,0 +1,9 @@
+#pragma once
+// The commands `run` carries out, one function per command or group. Each prints
+// its one document and returns success, or returns its error unchanged.
+#include "cli/command_records.hpp"
+#include "error/cli_error.hpp"
+
+namespace brx::cli {
+
+}  // namespace brx::cli
