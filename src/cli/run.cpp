@@ -39,6 +39,7 @@ Status run(const Cli& cli) {
   [[maybe_unused]] const bool pretty = cli.pretty;
   return std::visit(Overloaded{
                         [&](const auto&) { return not_available(command); },
+                        [](const AuthCmd& c) { return run_auth_command(c); },
                     },
                     command);
 }

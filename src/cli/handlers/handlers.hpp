@@ -6,4 +6,7 @@
 
 namespace brx::cli {
 
+// brx auth: identities of the credentials file; always prints compact.
+Status run_auth_command(const AuthCmd& command);
+
 }  // namespace brx::cli

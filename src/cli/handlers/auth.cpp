@@ -1,0 +1,179 @@
+// brx auth: the named identities of the credentials file and the default one.
+// Nothing here talks to the platform; every command loads the store, may change
+// and save it, and prints one compact document. A token is never printed.
+#include "cli/handlers/handlers.hpp"
+#include "credentials/read_only.hpp"
+#include "credentials/store.hpp"
+#include "json/print.hpp"
+#include "util/text.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace brx::cli {
+namespace {
+
+using credentials::CredentialStore;
+using credentials::StoredIdentity;
+using credentials::WritePolicy;
+
+constexpr std::string_view kDefault = "default";
+
+// Agents parse these results and scripts diff them, so --pretty does not apply.
+Status print_result(const json::Value& result) {
+  json::print_json_value(result, false);
+  return {};
+}
+
+json::Value text_or_null(const std::optional<std::string>& text) {
+  return text ? json::Value(*text) : json::Value(nullptr);
+}
+
+// The view of an identity the command has just made sure is in the store.
+json::Value view_of(const CredentialStore& store, std::string_view name) {
+  auto row = credentials::identity_row(store, name);
+  return row ? credentials::identity_view(std::move(*row)) : json::Value(nullptr);
+}
+
+// Whether anything is at the path, following links; a file whose metadata cannot
+// be read counts as absent.
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  return !ec;
+}
+
+Status run(const cmd::auth::Set&) {
+  // The token comes first: an empty input is reported even when the file is broken.
+  auto token = credentials::read_token_from_stdin();
+  if (!token) return std::unexpected(std::move(token.error()));
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  credentials::insert_identity(*store, std::string(kDefault),
+                               StoredIdentity{std::string(kDefault), std::move(*token), WritePolicy::allow});
+  store->active = std::string(kDefault);
+  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+  return print_result(view_of(*store, kDefault));
+}
+
+Status run(const cmd::auth::Add& add) {
+  if (auto ok = credentials::validate_name(add.identity, "identity"); !ok) return ok;
+  const std::string account = add.account.value_or(add.identity);
+  if (auto ok = credentials::validate_name(account, "account"); !ok) return ok;
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  // Refused before standard input is read, so the token offered is not consumed.
+  if (store->identities.contains(add.identity) && !add.replace) {
+    return args_error("身份 " + text::debug_quote(add.identity) + " 已存在；确认要覆盖时显式加 --replace");
+  }
+  auto token = credentials::read_token_from_stdin();
+  if (!token) return std::unexpected(std::move(token.error()));
+  // Only --read-only decides; --allow-write is accepted and changes nothing, the
+  // platform's key scope being what really limits writes.
+  const WritePolicy policy = add.read_only ? WritePolicy::deny : WritePolicy::allow;
+  credentials::insert_identity(*store, add.identity, StoredIdentity{account, std::move(*token), policy});
+  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+  return print_result(view_of(*store, add.identity));
+}
+
+Status run(const cmd::auth::List&) {
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  json::Value identities = json::Value::array();
+  credentials::IdentityWalk walk(*store);
+  while (auto row = credentials::next_identity_row(walk))
+    identities.push_back(credentials::identity_view(std::move(*row)));
+  return print_result(
+      json::Value::object({{"active", text_or_null(store->active)}, {"identities", std::move(identities)}}));
+}
+
+Status run(const cmd::auth::Use& use) {
+  if (auto ok = credentials::validate_name(use.identity, "identity"); !ok) return ok;
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  const auto it = store->identities.find(use.identity);
+  if (it == store->identities.end()) {
+    return args_error("身份 " + text::debug_quote(use.identity) + " 不存在；先运行 `brx auth list` 查看可用身份");
+  }
+  store->active = use.identity;
+  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+  return print_result(json::Value::object({
+      {"account", it->second.account},
+      {"active", use.identity},
+      {"persistent", true},
+      {"writePolicy", std::string(credentials::write_policy_str(it->second.writePolicy))},
+  }));
+}
+
+Status run(const cmd::auth::Remove& remove) {
+  if (auto ok = credentials::validate_name(remove.identity, "identity"); !ok) return ok;
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  if (store->identities.erase(remove.identity) == 0) {
+    return args_error("身份 " + text::debug_quote(remove.identity) + " 不存在");
+  }
+  if (store->active == remove.identity) store->active.reset();
+  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+  return print_result(json::Value::object({{"active", text_or_null(store->active)}, {"removed", remove.identity}}));
+}
+
+Status run(const cmd::auth::Status&) {
+  // A bad switch is reported before anything about the file.
+  auto global = credentials::read_only_from_env();
+  if (!global) return std::unexpected(std::move(global.error()));
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  json::Value result = json::Value::object({
+      {"account", nullptr},
+      {"active", nullptr},
+      {"globalReadOnly", *global},
+      {"present", false},
+      {"readOnly", *global},
+      {"writePolicy", nullptr},
+  });
+  if (store->active) {
+    const auto it = store->identities.find(*store->active);
+    if (it == store->identities.end()) return internal_error("credentials 中的 active 身份不存在");
+    const WritePolicy policy = it->second.writePolicy;
+    result["account"] = it->second.account;
+    result["active"] = *store->active;
+    result["present"] = true;
+    result["readOnly"] = *global || policy == WritePolicy::deny;
+    result["writePolicy"] = std::string(credentials::write_policy_str(policy));
+  }
+  return print_result(result);
+}
+
+Status run(const cmd::auth::Unset&) {
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  const bool removed = store->identities.erase(std::string(kDefault)) > 0;
+  // Also a dangling "default" selection is cleared.
+  if (store->active == kDefault) store->active.reset();
+  bool save = true;
+  if (!removed) {
+    // With no file there is nothing to undo, and none is created.
+    auto path = credentials::credentials_path();
+    if (!path) return std::unexpected(std::move(path.error()));
+    save = path_exists(*path);
+  }
+  if (save) {
+    if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+  }
+  return print_result(json::Value::object({
+      {"active", text_or_null(store->active)},
+      {"removed", removed ? json::Value(std::string(kDefault)) : json::Value(nullptr)},
+  }));
+}
+
+}  // namespace
+
+Status run_auth_command(const AuthCmd& command) {
+  return std::visit([](const auto& subcommand) { return run(subcommand); }, command);
+}
+
+}  // namespace brx::cli

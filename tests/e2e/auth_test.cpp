@@ -1,0 +1,339 @@
+// brx auth through the binary: command sequences against one credentials file,
+// what each prints, what is left in the file, and that no token ever shows.
+#include "brx_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brx::e2e::BrxEnv;
+using brx::e2e::RunResult;
+using Args = std::vector<std::string>;
+
+// Every token in these tests contains this; no output may.
+constexpr const char* kTokenMark = "tok-";
+
+std::string args_line(const std::string& message) {
+  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
+}
+std::string internal_line(const std::string& message) {
+  return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
+}
+
+const std::string kIdentityRule = args_line("identity 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
+const std::string kAccountRule = args_line("account 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
+const std::string kEmptyStdin = args_line("stdin 为空，未提供 token");
+const std::string kVersion2 = internal_line("不支持的 credentials 版本 2");
+const std::string kNoStatus =
+    R"({"account":null,"active":null,"globalReadOnly":false,"present":false,"readOnly":false,"writePolicy":null})";
+
+std::string bad_switch(const std::string& value) {
+  return args_line("BRX_READ_ONLY 只接受 1/true/on（开启只读）；关闭只读的唯一方式是 unset 掉这个变量，不要设成 \\\"" +
+                   value + "\\\"");
+}
+std::string exists_line(const std::string& name) {
+  return args_line("身份 \\\"" + name + "\\\" 已存在；确认要覆盖时显式加 --replace");
+}
+
+std::string view(const std::string& name, const std::string& account, bool active, const std::string& policy) {
+  return R"({"account":")" + account + R"(","active":)" + (active ? "true" : "false") + R"(,"name":")" + name +
+         R"(","writePolicy":")" + policy + "\"}";
+}
+std::string status(const std::string& account, const std::string& policy, bool global, bool read_only) {
+  auto b = [](bool v) { return std::string(v ? "true" : "false"); };
+  return R"({"account":")" + account + R"(","active":")" + account + R"(","globalReadOnly":)" + b(global) +
+         R"(,"present":true,"readOnly":)" + b(read_only) + R"(,"writePolicy":")" + policy + "\"}";
+}
+std::string used(const std::string& name, const std::string& account, const std::string& policy) {
+  return R"({"account":")" + account + R"(","active":")" + name + R"(","persistent":true,"writePolicy":")" + policy +
+         "\"}";
+}
+
+std::string read_whole(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Step {
+  Args args;
+  std::string in;  // standard input
+  int code = 0;
+  std::string out;
+  std::string err;
+  std::optional<std::string> read_only;  // BRX_READ_ONLY for this step; unset when absent
+};
+
+// A success prints one compact line and nothing on standard error.
+Step ok(Args args, std::string in, std::string out) { return {std::move(args), std::move(in), 0, out + "\n", "", {}}; }
+Step fails(Args args, std::string in, int code, std::string err) {
+  return {std::move(args), std::move(in), code, "", std::move(err), {}};
+}
+Step under(std::string read_only, Step step) {
+  step.read_only = std::move(read_only);
+  return step;
+}
+
+struct Scenario {
+  const char* name;
+  std::optional<std::string> file_before;  // written before the first step; no file when absent
+  std::vector<Step> steps;
+  std::optional<std::string> file_after;  // expected content; the file must not exist when absent
+};
+
+std::string joined(const Args& args) {
+  std::string s;
+  for (const auto& a : args) s += a + " ";
+  return s;
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+  return static_cast<unsigned>(std::filesystem::status(p).permissions());
+}
+
+void run_scenario(const Scenario& sc) {
+  SCOPED_TRACE(sc.name);
+  BrxEnv env;
+  const auto file = env.credentials_file();
+  if (sc.file_before) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << *sc.file_before;
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+  }
+  for (const auto& step : sc.steps) {
+    if (step.read_only) {
+      env.set("BRX_READ_ONLY", *step.read_only);
+    } else {
+      env.unset("BRX_READ_ONLY");
+    }
+    const RunResult r = env.run(step.args, step.in);
+    const std::string what = joined(step.args) + "<<< " + step.in;
+    EXPECT_EQ(r.exit_code, step.code) << what;
+    EXPECT_EQ(r.out, step.out) << what;
+    EXPECT_EQ(r.err, step.err) << what;
+    EXPECT_EQ(r.out.find(kTokenMark), std::string::npos) << what;
+    EXPECT_EQ(r.err.find(kTokenMark), std::string::npos) << what;
+  }
+  if (!sc.file_after) {
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string content = read_whole(file);
+  EXPECT_EQ(content, *sc.file_after);
+  if (!sc.file_before || content != *sc.file_before) {
+    // Written by brx: owner-only, and nothing but the file left in its folder.
+    EXPECT_EQ(mode_of(file), 0600u);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"credentials"});
+  }
+  if (!sc.file_before) {
+    EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+  }
+}
+
+TEST(Auth, CommandSequences) {
+  const Scenario scenarios[] = {
+      {"named identities: add, list, use, replace, status, remove",
+       std::nullopt,
+       {
+           ok({"auth", "add", "work"}, "  tok-work-1\n", view("work", "work", false, "allow")),
+           // An added identity is not made the default one.
+           ok({"auth", "status"}, "", kNoStatus),
+           // Refused before standard input is read: an empty input does not matter.
+           fails({"auth", "add", "work"}, "", 2, exists_line("work")),
+           fails({"auth", "add", "work"}, "tok-work-2", 2, exists_line("work")),
+           ok({"auth", "add", "ops", "--account", "team", "--read-only", "--allow-write"}, "tok-ops-1",
+              view("ops", "team", false, "deny")),
+           ok({"auth", "add", "alpha", "--allow-write"}, "tok-alpha-1", view("alpha", "alpha", false, "allow")),
+           ok({"auth", "list"}, "",
+              R"({"active":null,"identities":[)" + view("alpha", "alpha", false, "allow") + "," +
+                  view("ops", "team", false, "deny") + "," + view("work", "work", false, "allow") + "]}"),
+           ok({"auth", "use", "ops"}, "", used("ops", "team", "deny")),
+           ok({"auth", "status"}, "",
+              R"({"account":"team","active":"ops","globalReadOnly":false,"present":true,"readOnly":true,"writePolicy":"deny"})"),
+           // Replacing keeps the default selection.
+           ok({"auth", "add", "ops", "--replace", "--account", "team2"}, "tok-ops-2\n", view("ops", "team2", true, "allow")),
+           ok({"auth", "list"}, "",
+              R"({"active":"ops","identities":[)" + view("alpha", "alpha", false, "allow") + "," +
+                  view("ops", "team2", true, "allow") + "," + view("work", "work", false, "allow") + "]}"),
+           ok({"auth", "remove", "ops"}, "", R"({"active":null,"removed":"ops"})"),
+           ok({"auth", "status"}, "", kNoStatus),
+           ok({"auth", "remove", "work"}, "", R"({"active":null,"removed":"work"})"),
+           ok({"auth", "use", "alpha"}, "", used("alpha", "alpha", "allow")),
+           ok({"auth", "status"}, "", status("alpha", "allow", false, false)),
+           fails({"auth", "remove", "ops"}, "", 2, args_line(R"(身份 \"ops\" 不存在)")),
+       },
+       R"({"version":1,"active":"alpha","identities":{"alpha":{"account":"alpha","token":"tok-alpha-1","writePolicy":"allow"}}})"},
+
+      {"identities added in reverse order are kept in ascending order; none is chosen by itself",
+       std::nullopt,
+       {
+           ok({"auth", "add", "zed"}, "tok-z", view("zed", "zed", false, "allow")),
+           ok({"auth", "add", "m.1_x-y"}, "tok-m", view("m.1_x-y", "m.1_x-y", false, "allow")),
+           ok({"auth", "add", "a"}, "tok-a", view("a", "a", false, "allow")),
+           fails({"whoami"}, "", 3,
+                 R"({"error":{"kind":"config","action":"fix_auth","message":"存在可用身份，但尚未选择默认身份","code":"IDENTITY_REQUIRED","retryable":false,)"
+                 R"("remediation":{"howTo":"先运行 `brx auth use <identity>` 选择默认身份，再重试原命令","identities":["a","m.1_x-y","zed"],"requiresUserChoice":true}}})"
+                 "\n"),
+       },
+       R"({"version":1,"active":null,"identities":{"a":{"account":"a","token":"tok-a","writePolicy":"allow"},)"
+       R"("m.1_x-y":{"account":"m.1_x-y","token":"tok-m","writePolicy":"allow"},)"
+       R"("zed":{"account":"zed","token":"tok-z","writePolicy":"allow"}}})"},
+
+      {"failures save nothing and create no file",
+       std::nullopt,
+       {
+           fails({"auth", "add", "Work"}, "tok-x", 2, kIdentityRule),
+           fails({"auth", "add", "9lives"}, "tok-x", 2, kIdentityRule),
+           fails({"auth", "add", "_x"}, "tok-x", 2, kIdentityRule),
+           fails({"auth", "add", std::string(65, 'a')}, "tok-x", 2, kIdentityRule),
+           fails({"auth", "add", "work", "--account", "Bad"}, "tok-x", 2, kAccountRule),
+           fails({"auth", "add", "work", "--account", ""}, "tok-x", 2, kAccountRule),
+           fails({"auth", "add", "work"}, " \n\t \n", 2, kEmptyStdin),
+           fails({"auth", "add", "work"}, "", 2, kEmptyStdin),
+           fails({"auth", "add", "work"}, "tok-\xff", 6, internal_line("读取 stdin 失败: stream did not contain valid UTF-8")),
+           fails({"auth", "set"}, "\n", 2, kEmptyStdin),
+           fails({"auth", "use", "ghost"}, "", 2, args_line(R"(身份 \"ghost\" 不存在；先运行 `brx auth list` 查看可用身份)")),
+           fails({"auth", "use", "Ghost"}, "", 2, kIdentityRule),
+           fails({"auth", "remove", "ghost"}, "", 2, args_line(R"(身份 \"ghost\" 不存在)")),
+           fails({"auth", "remove", "a b"}, "", 2, kIdentityRule),
+           ok({"auth", "list"}, "", R"({"active":null,"identities":[]})"),
+           ok({"auth", "status"}, "", kNoStatus),
+           ok({"auth", "unset"}, "", R"({"active":null,"removed":null})"),
+       },
+       std::nullopt},
+
+      {"name checks and the token read come before loading a broken file",
+       R"({"version":2,"active":null,"identities":{}})",
+       {
+           fails({"auth", "add", "Work"}, "tok-x", 2, kIdentityRule),
+           fails({"auth", "add", "work", "--account", "Bad"}, "tok-x", 2, kAccountRule),
+           fails({"auth", "add", "work"}, "tok-x", 6, kVersion2),
+           fails({"auth", "set"}, "  ", 2, kEmptyStdin),
+           fails({"auth", "set"}, "tok-x", 6, kVersion2),
+           fails({"auth", "use", "Ghost"}, "", 2, kIdentityRule),
+           fails({"auth", "use", "ghost"}, "", 6, kVersion2),
+           fails({"auth", "remove", "ghost"}, "", 6, kVersion2),
+           fails({"auth", "list"}, "", 6, kVersion2),
+           fails({"auth", "unset"}, "", 6, kVersion2),
+           fails({"auth", "status"}, "", 6, kVersion2),
+           under("off", fails({"auth", "status"}, "", 2, bad_switch("off"))),
+       },
+       R"({"version":2,"active":null,"identities":{}})"},
+
+      {"set replaces a legacy bare-token file with the current form",
+       "  tok-legacy-1 \n",
+       {
+           ok({"auth", "status"}, "", status("default", "allow", false, false)),
+           ok({"auth", "set"}, "\ttok-set-1\r\n", view("default", "default", true, "allow")),
+       },
+       R"({"version":1,"active":"default","identities":{"default":{"account":"default","token":"tok-set-1","writePolicy":"allow"}}})"},
+
+      {"set overwrites default, takes the selection; unset removes only default",
+       R"({"version":1,"active":"work","identities":{"default":{"account":"other","token":"tok-old","writePolicy":"deny"},)"
+       R"("work":{"account":"work","token":"tok-w","writePolicy":"allow"}}})",
+       {
+           ok({"auth", "set"}, "tok-new", view("default", "default", true, "allow")),
+           ok({"auth", "list"}, "",
+              R"({"active":"default","identities":[)" + view("default", "default", true, "allow") + "," +
+                  view("work", "work", false, "allow") + "]}"),
+           ok({"auth", "unset"}, "", R"({"active":null,"removed":"default"})"),
+           ok({"auth", "unset"}, "", R"({"active":null,"removed":null})"),
+       },
+       R"({"version":1,"active":null,"identities":{"work":{"account":"work","token":"tok-w","writePolicy":"allow"}}})"},
+
+      {"unset without a default identity rewrites an existing file compactly",
+       "{\n  \"version\": 1,\n  \"active\": \"work\",\n  \"extra\": true,\n  \"identities\": {\n"
+       "    \"work\": {\"account\": \"work\", \"token\": \"tok-w\", \"writePolicy\": \"deny\"}\n  }\n}\n",
+       {
+           ok({"auth", "unset"}, "", R"({"active":"work","removed":null})"),
+       },
+       R"({"version":1,"active":"work","identities":{"work":{"account":"work","token":"tok-w","writePolicy":"deny"}}})"},
+
+      {"unset clears a dangling default selection",
+       R"({"version":1, "active":"default","identities":{}})",
+       {
+           ok({"auth", "unset"}, "", R"({"active":null,"removed":null})"),
+       },
+       R"({"version":1,"active":null,"identities":{}})"},
+
+      {"a selection naming no identity",
+       R"({"version":1, "active":"gone","identities":{}})",
+       {
+           fails({"auth", "status"}, "", 6, internal_line("credentials 中的 active 身份不存在")),
+           ok({"auth", "list"}, "", R"({"active":"gone","identities":[]})"),
+           ok({"auth", "unset"}, "", R"({"active":"gone","removed":null})"),
+       },
+       R"({"version":1,"active":"gone","identities":{}})"},
+
+      {"only status reads the read-only switch",
+       std::nullopt,
+       {
+           under("bogus", ok({"auth", "add", "rw"}, "tok-rw", view("rw", "rw", false, "allow"))),
+           under("bogus", ok({"auth", "add", "ro", "--read-only"}, "tok-ro", view("ro", "ro", false, "deny"))),
+           under("bogus", ok({"auth", "use", "rw"}, "", used("rw", "rw", "allow"))),
+           under("bogus", ok({"auth", "list"}, "",
+                             R"({"active":"rw","identities":[)" + view("ro", "ro", false, "deny") + "," +
+                                 view("rw", "rw", true, "allow") + "]}")),
+           under("bogus", fails({"auth", "status"}, "", 2, bad_switch("bogus"))),
+           under(" On ", ok({"auth", "status"}, "", status("rw", "allow", true, true))),
+           under("", ok({"auth", "status"}, "", status("rw", "allow", false, false))),
+           ok({"auth", "use", "ro"}, "", used("ro", "ro", "deny")),
+           ok({"auth", "status"}, "", status("ro", "deny", false, true)),
+           under("bogus", ok({"auth", "remove", "ro"}, "", R"({"active":null,"removed":"ro"})")),
+           under("1", ok({"auth", "status"}, "",
+                         R"({"account":null,"active":null,"globalReadOnly":true,"present":false,"readOnly":true,"writePolicy":null})")),
+       },
+       R"({"version":1,"active":null,"identities":{"rw":{"account":"rw","token":"tok-rw","writePolicy":"allow"}}})"},
+  };
+  for (const auto& sc : scenarios) run_scenario(sc);
+}
+
+// --pretty, before or after the command words, changes neither a result nor the file.
+TEST(Auth, PrettyChangesNothing) {
+  struct Call {
+    Args args;
+    std::string in;
+  };
+  const Call calls[] = {
+      {{"auth", "set"}, "tok-d"},
+      {{"auth", "add", "work", "--read-only"}, "tok-w"},
+      {{"auth", "add", "work"}, "tok-w2"},
+      {{"auth", "list"}, ""},
+      {{"auth", "use", "work"}, ""},
+      {{"auth", "status"}, ""},
+      {{"auth", "remove", "work"}, ""},
+      {{"auth", "unset"}, ""},
+      {{"auth", "list"}, ""},
+  };
+  BrxEnv plain, root_pretty, leaf_pretty;
+  for (const auto& call : calls) {
+    Args at_root{"--pretty"};
+    at_root.insert(at_root.end(), call.args.begin(), call.args.end());
+    Args at_leaf = call.args;
+    at_leaf.push_back("--pretty");
+    const RunResult a = plain.run(call.args, call.in);
+    for (const RunResult& b : {root_pretty.run(at_root, call.in), leaf_pretty.run(at_leaf, call.in)}) {
+      EXPECT_EQ(b.exit_code, a.exit_code) << joined(call.args);
+      EXPECT_EQ(b.out, a.out) << joined(call.args);
+      EXPECT_EQ(b.err, a.err) << joined(call.args);
+    }
+    EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), a.out.empty() ? 0 : 1) << joined(call.args);
+  }
+  EXPECT_EQ(read_whole(root_pretty.credentials_file()), read_whole(plain.credentials_file()));
+  EXPECT_EQ(read_whole(leaf_pretty.credentials_file()), read_whole(plain.credentials_file()));
+}
+
+}  // namespace
