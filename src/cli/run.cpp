@@ -38,6 +38,9 @@ Status run(const Cli& cli) {
   const Commands& command = *cli.command;
   [[maybe_unused]] const bool pretty = cli.pretty;
   return std::visit(Overloaded{
+                        [&](const Markets& c) { return run_markets(c, pretty); },
+                        [&](const Symbols& c) { return run_symbols(c, pretty); },
+                        [&](const Calendar& c) { return run_calendar(c, pretty); },
                         [&](const auto&) { return not_available(command); },
                     },
                     command);

@@ -6,4 +6,9 @@
 
 namespace brx::cli {
 
+// Market data (reads).
+Status run_markets(const Markets& cmd, bool pretty);
+Status run_symbols(const Symbols& cmd, bool pretty);
+Status run_calendar(const Calendar& cmd, bool pretty);
+
 }  // namespace brx::cli
