@@ -38,8 +38,11 @@ Status run(const Cli& cli) {
   const Commands& command = *cli.command;
   [[maybe_unused]] const bool pretty = cli.pretty;
   return std::visit(Overloaded{
-                        [&](const auto&) { return not_available(command); },
+                        [&](const Markets& c) { return run_markets(c, pretty); },
+                        [&](const Symbols& c) { return run_symbols(c, pretty); },
+                        [&](const Calendar& c) { return run_calendar(c, pretty); },
                         [](const AuthCmd& c) { return run_auth_command(c); },
+                        [&](const auto&) { return not_available(command); },
                     },
                     command);
 }

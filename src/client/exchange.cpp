@@ -9,6 +9,14 @@ Result<HttpResponse> exchange(const ApiClient& client, Access access, Method met
   return send_request(client, request);
 }
 
+Result<HttpResponse> exchange_empty_json(const ApiClient& client, Access access, Method method, std::string_view path,
+                                         const QueryPairs& query) {
+  HttpRequest request = new_request(client, access, method, path, query);
+  request.body = std::string();
+  with_json_content_type(request);
+  return send_request(client, request);
+}
+
 Result<json::Value> research_value_call(const ApiClient& client, Access access, Method method, std::string_view path,
                                         const QueryPairs& query, const json::Value* body) {
   auto response = exchange(client, access, method, path, query, body);

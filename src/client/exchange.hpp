@@ -15,6 +15,10 @@ namespace brx::client {
 // Builds the request (JSON body when one is given) and sends it once.
 Result<HttpResponse> exchange(const ApiClient& client, Access access, Method method, std::string_view path,
                               const QueryPairs& query = {}, const json::Value* body = nullptr);
+// The same with Content-Type application/json and an empty body: a request the
+// platform wants announced as JSON though it carries no text.
+Result<HttpResponse> exchange_empty_json(const ApiClient& client, Access access, Method method, std::string_view path,
+                                         const QueryPairs& query = {});
 
 // Form A: the envelope's data read into T; is_read follows the access.
 template <class T>

@@ -9,4 +9,9 @@ namespace brx::cli {
 // brx auth: identities of the credentials file; always prints compact.
 Status run_auth_command(const AuthCmd& command);
 
+// Market data (reads).
+Status run_markets(const Markets& cmd, bool pretty);
+Status run_symbols(const Symbols& cmd, bool pretty);
+Status run_calendar(const Calendar& cmd, bool pretty);
+
 }  // namespace brx::cli
