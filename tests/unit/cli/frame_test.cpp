@@ -15,15 +15,8 @@ using namespace brx::cli;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 using brx::testclient::client_for;
+using brx::testclient::FakeClock;
 using brx::testclient::describe;
-
-// Waits are recorded, never slept.
-struct NoWait {
-  std::vector<std::uint64_t> sleeps;
-  client::RetryClock clock() {
-    return {[this](std::uint64_t ms) { sleeps.push_back(ms); }, [](std::uint64_t lo, std::uint64_t) { return lo; }};
-  }
-};
 
 class Frame : public ::testing::Test {
  protected:
@@ -36,7 +29,7 @@ TEST_F(Frame, EveryReadAttemptSendsTheWholeRequestAgain) {
   server.enqueue(Reply::close());
   server.enqueue(Reply::json(503, "{}"));
   server.enqueue(Reply::json(200, R"({"code":0,"data":{"ok":true}})"));
-  NoWait wait;
+  FakeClock wait;
   const ApiRequest request{.method = client::Method::Post,
                            .path = "/research/x",
                            .query = {{"b", "2"}, {"a", "1 1"}},
@@ -77,7 +70,7 @@ TEST_F(Frame, BodiesAndContentType) {
 TEST_F(Frame, ResearchErrorsKnowWhetherTheyCameFromARead) {
   auto c = client_for(server);
   server.set_default(Reply::json(200, R"({"code":42201,"msg":"忙","data":null})"));
-  NoWait wait;
+  FakeClock wait;
   const ApiRequest request{.path = "/research/p"};
   EXPECT_EQ(describe(read_with_retry(c, form_r<json::Value>, request, wait.clock()), ""),
             "Research 200 42201 忙 read ra=-");
@@ -142,7 +135,7 @@ TEST_F(Frame, AHintIsGivenOnlyToResearchErrors) {
 
 TEST_F(Frame, FormsDecodeTheirOwnShapes) {
   auto c = client_for(server);
-  NoWait wait;
+  FakeClock wait;
   server.enqueue(Reply::json(200, R"({"market":"SH","count":3})"));
   auto bare = read_with_retry(c, form_m<models::Market>, {.path = "/market/m"}, wait.clock());
   ASSERT_TRUE(bare) << describe(bare.error());

@@ -21,6 +21,7 @@ using namespace brx::client;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 using brx::testclient::client_for;
+using brx::testclient::FakeClock;
 using brx::testclient::describe;
 
 // A call's success as the record prints, or its error as one line.
@@ -143,15 +144,6 @@ const std::vector<Call>& calls() {
   };
   return table;
 }
-
-// Records the waits instead of sleeping.
-struct FakeClock {
-  std::vector<std::uint64_t> sleeps;
-  RetryClock clock() {
-    return RetryClock{[this](std::uint64_t ms) { sleeps.push_back(ms); },
-                      [](std::uint64_t lo, std::uint64_t) { return lo; }};
-  }
-};
 
 class Calls : public ::testing::Test {
  protected:

@@ -2,11 +2,14 @@
 // A client pointed at a fake platform, with a short deadline so that a silent
 // server ends a test quickly.
 #include "client/api_client.hpp"
+#include "client/retry.hpp"
 #include "support/fake_platform.hpp"
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brx::testclient {
 
@@ -20,5 +23,19 @@ inline client::ApiClient client_for(const test::FakePlatform& server, std::strin
   c.agent = std::make_unique<client::HttpAgent>(deadline);
   return c;
 }
+
+// Records every wait instead of sleeping; the jitter is the lowest or highest draw.
+struct FakeClock {
+  std::vector<std::uint64_t> sleeps;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> draws;
+  bool draw_high = false;
+  client::RetryClock clock() {
+    return client::RetryClock{[this](std::uint64_t ms) { sleeps.push_back(ms); },
+                              [this](std::uint64_t lo, std::uint64_t hi) {
+                                draws.emplace_back(lo, hi);
+                                return draw_high ? hi : lo;
+                              }};
+  }
+};
 
 }  // namespace brx::testclient

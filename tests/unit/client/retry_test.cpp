@@ -15,21 +15,8 @@ using namespace brx::client;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 using brx::testclient::client_for;
+using brx::testclient::FakeClock;
 using brx::testclient::describe;
-
-// Records every wait instead of sleeping; the jitter is the lowest or highest draw.
-struct FakeClock {
-  std::vector<std::uint64_t> sleeps;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> draws;
-  bool draw_high = false;
-  RetryClock clock() {
-    return RetryClock{[this](std::uint64_t ms) { sleeps.push_back(ms); },
-                      [this](std::uint64_t lo, std::uint64_t hi) {
-                        draws.emplace_back(lo, hi);
-                        return draw_high ? hi : lo;
-                      }};
-  }
-};
 
 ErrorReport report_of(CliError e) { return error_report(e); }
 
