@@ -1,6 +1,7 @@
 #include "cli/validators.hpp"
 
 #include "cli/commands/defaults.hpp"
+#include "client/research_calls.hpp"
 #include "json/format.hpp"
 #include "records/read.hpp"
 #include "util/text.hpp"
@@ -92,6 +93,17 @@ Result<json::Value> read_stdin_json_object(std::FILE* in) {
   if (!value) return args_error("stdin 不是合法 JSON: " + value.error());
   if (!value->is_object()) return args_error("stdin JSON 必须是一个对象 {…}");
   return std::move(*value);
+}
+
+Status ensure_route_exists(const client::ApiClient& client, std::string_view route,
+                           const client::RetryClock& clock) {
+  if (client.read_only) return fail(err::ReadOnly{});
+  auto routes = client::retry_read([&] { return client::list_factor_routes(client); }, clock);
+  if (!routes) return std::unexpected(std::move(routes.error()));
+  for (const auto& r : routes->items) {
+    if (r.code == route) return {};
+  }
+  return args_error("route 不存在: " + std::string(route) + "；请先用 `brx factor-routes list` 获取有效 code");
 }
 
 // The same constants the command rows give the parser, so the two cannot drift.

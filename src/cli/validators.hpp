@@ -1,6 +1,8 @@
 #pragma once
 // The commands' own checks on argument values, applied after parsing and before
 // anything is sent. Each returns its first failure; messages are fixed texts.
+#include "client/api_client.hpp"
+#include "client/retry.hpp"
 #include "error/cli_error.hpp"
 #include "json/value.hpp"
 
@@ -22,6 +24,12 @@ Status validate_page_and_page_size(std::uint32_t page, std::uint32_t page_size, 
 
 // The JSON object a creation command reads from standard input (or `in` in tests).
 Result<json::Value> read_stdin_json_object(std::FILE* in = stdin);
+
+// The route of `mine start` / `explore start` must be a listed factor route (compared
+// byte for byte). This is where those starts meet the read-only gate: a read-only
+// client is refused before even the list is asked for.
+Status ensure_route_exists(const client::ApiClient& client, std::string_view route,
+                           const client::RetryClock& clock = client::system_retry_clock());
 
 // Option defaults, as texts the parser reads through the option's kind.
 std::string_view default_page_value();

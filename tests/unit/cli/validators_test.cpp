@@ -1,4 +1,5 @@
 #include "cli/validators.hpp"
+#include "error/error_report.hpp"
 #include "json/writer.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@ using namespace brx;
 
 std::string outcome(const Status& s) {
   if (s) return "ok";
-  return s.error().get<err::Args>()->message;
+  if (const auto* a = s.error().get<err::Args>()) return a->message;
+  return display_text(s.error());
 }
 
 TEST(Validators, Dates) {
@@ -92,6 +94,41 @@ TEST(Validators, StdinJsonObject) {
   EXPECT_EQ(stdin_outcome(""), "stdin 为空：创建类命令需从 stdin 传入一份 JSON body");
   EXPECT_EQ(stdin_outcome(" \n\t"), "stdin 为空：创建类命令需从 stdin 传入一份 JSON body");
   EXPECT_EQ(stdin_outcome("{\"a\":\"\xff\"}"), "internal: 读取 stdin 失败: stream did not contain valid UTF-8");
+}
+
+}  // namespace
+
+#include "support/fake_platform.hpp"
+#include "support/test_env.hpp"
+#include "unit/client/client_fixture.hpp"
+
+namespace {
+
+TEST(Validators, RouteMustBeListed) {
+  brx::test::TestEnv env;
+  brx::test::FakePlatform server;
+  brx::testclient::FakeClock clock;
+  server.set_default(brx::test::Reply::json(
+      200, R"({"code":0,"data":{"items":[["momentum","动量","fc","k","e","w","m",[],"d",[],null,""]],"total":1}})"));
+  auto c = brx::testclient::client_for(server);
+  EXPECT_EQ(outcome(cli::ensure_route_exists(c, "momentum", clock.clock())), "ok");
+  for (const char* other : {"Momentum", " momentum", ""}) {
+    EXPECT_EQ(outcome(cli::ensure_route_exists(c, other, clock.clock())),
+              "route 不存在: " + std::string(other) + "；请先用 `brx factor-routes list` 获取有效 code");
+  }
+  EXPECT_EQ(server.request_count(), 4u);
+  EXPECT_EQ(server.requests().front().target, "/open/v1/research/factor-routes");
+
+  // A failing list is repeated as a read; read-only asks for nothing at all.
+  server.enqueue(brx::test::Reply::json(503, "{}"));
+  EXPECT_EQ(outcome(cli::ensure_route_exists(c, "momentum", clock.clock())), "ok");
+  EXPECT_EQ(clock.sleeps.size(), 1u);
+  auto read_only = brx::testclient::client_for(server, "tok", true);
+  const auto before = server.request_count();
+  auto refused = cli::ensure_route_exists(read_only, "momentum", clock.clock());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is<err::ReadOnly>());
+  EXPECT_EQ(server.request_count(), before);
 }
 
 }  // namespace
