@@ -42,6 +42,8 @@ Status run(const Cli& cli) {
                         [&](const Symbols& c) { return run_symbols(c, pretty); },
                         [&](const Calendar& c) { return run_calendar(c, pretty); },
                         [](const AuthCmd& c) { return run_auth_command(c); },
+                        [&](const StrategyCmd& c) { return run_strategy_command(c, pretty); },
+                        [&](const PortfolioCmd& c) { return run_portfolio_command(c, pretty); },
                         [&](const auto&) { return not_available(command); },
                     },
                     command);

@@ -14,4 +14,10 @@ Status run_markets(const Markets& cmd, bool pretty);
 Status run_symbols(const Symbols& cmd, bool pretty);
 Status run_calendar(const Calendar& cmd, bool pretty);
 
+// brx strategy: the live strategy library.
+Status run_strategy_command(const StrategyCmd& command, bool pretty);
+
+// brx portfolio: the portfolio library.
+Status run_portfolio_command(const PortfolioCmd& command, bool pretty);
+
 }  // namespace brx::cli
