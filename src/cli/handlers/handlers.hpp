@@ -14,4 +14,10 @@ Status run_markets(const Markets& cmd, bool pretty);
 Status run_symbols(const Symbols& cmd, bool pretty);
 Status run_calendar(const Calendar& cmd, bool pretty);
 
+// Factor routes, promotions, whoami and gift codes.
+Status run_factor_routes_command(const FactorRoutesCmd& command, bool pretty);
+Status run_promote_command(const PromoteCmd& command, bool pretty);
+Status run_whoami(const Whoami& cmd, bool pretty);
+Status run_gift_command(const GiftCmd& command, bool pretty);
+
 }  // namespace brx::cli
