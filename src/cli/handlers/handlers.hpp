@@ -20,4 +20,10 @@ Status run_strategy_command(const StrategyCmd& command, bool pretty);
 // brx portfolio: the portfolio library.
 Status run_portfolio_command(const PortfolioCmd& command, bool pretty);
 
+// Factor routes, promotions, whoami and gift codes.
+Status run_factor_routes_command(const FactorRoutesCmd& command, bool pretty);
+Status run_promote_command(const PromoteCmd& command, bool pretty);
+Status run_whoami(const Whoami& cmd, bool pretty);
+Status run_gift_command(const GiftCmd& command, bool pretty);
+
 }  // namespace brx::cli

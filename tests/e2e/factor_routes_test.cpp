@@ -1,0 +1,246 @@
+// The factor-route commands through the built program against a fake platform:
+// the list and its read retry, and the deletion with its flags, its blank-code
+// check, the read-only gate that a dry run passes, and the guardrail refusals.
+#include "brx_process.hpp"
+#include "support/fake_platform.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brx::e2e::BrxEnv;
+using brx::e2e::RunResult;
+using brx::test::FakePlatform;
+using brx::test::Reply;
+
+struct Seen {
+  std::string method{};
+  std::string target{};
+  std::string body{};
+  std::optional<std::string> content_type{};  // absent: no such header
+};
+
+struct Case {
+  std::string name{};
+  std::vector<std::string> args{};
+  std::vector<Reply> replies{};  // answered in order
+  bool read_only = false;
+  bool credentials = true;
+  std::vector<Seen> seen{};
+  int exit_code = 0;
+  std::string out{};
+  std::string err_line{};              // the whole error line, when the case knows it
+  std::vector<std::string> err_has{};  // pieces the error line must hold
+  std::vector<std::string> err_lacks{};
+};
+
+std::string args_line(const std::string& message) {
+  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
+}
+
+std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
+
+void run_case(const Case& c) {
+  SCOPED_TRACE(c.name);
+  FakePlatform server;
+  BrxEnv env;
+  env.set("BRX_BASE_URL", server.base_url());
+  if (c.read_only) env.set("BRX_READ_ONLY", "1");
+  if (c.credentials) {
+    std::filesystem::create_directories(env.credentials_file().parent_path());
+    std::ofstream(env.credentials_file())
+        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
+    ::chmod(env.credentials_file().c_str(), 0600);
+  }
+  for (const Reply& reply : c.replies) server.enqueue(reply);
+
+  const RunResult r = env.run(c.args);
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  if (c.exit_code == 0) {
+    EXPECT_EQ(r.err, "");
+  }
+  if (!c.err_line.empty()) {
+    EXPECT_EQ(r.err, c.err_line);
+  }
+  for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+  for (const auto& piece : c.err_lacks) EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), c.seen.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].method, c.seen[i].method);
+    EXPECT_EQ(requests[i].target, c.seen[i].target);
+    EXPECT_EQ(requests[i].body, c.seen[i].body);
+    EXPECT_EQ(requests[i].header("Content-Type"), c.seen[i].content_type);
+    EXPECT_EQ(requests[i].header("Authorization"), "Bearer T");
+  }
+}
+
+const std::string kRouteIn =
+    R"({"create_time":"2024-03-01T12:00:00Z","description":"量价","market_mechanism":"m","why_effective":"w",)"
+    R"("economic_logic":"e","key_inspect":"k","compute_engine":"polars","name":"动量","code":"R1","other":0})";
+const std::string kRouteOut =
+    R"({"code":"R1","name":"动量","compute_engine":"polars","key_inspect":"k","economic_logic":"e",)"
+    R"("why_effective":"w","market_mechanism":"m","failure_scenarios":[],"description":"量价","tags":[],)"
+    R"("creator":null,"create_time":"2024-03-01T20:00:00+08:00"})";
+const std::string kFullRouteIn =
+    R"({"code":"R2","name":"n","compute_engine":"c","key_inspect":"k","economic_logic":"e","why_effective":"w",)"
+    R"("market_mechanism":"m","failure_scenarios":["f1","f2"],"description":"d","tags":["t"],"creator":"me",)"
+    R"("create_time":"2024-03-01T00:00:00+08:00"})";
+const std::string kFullRouteOut =
+    R"({"code":"R2","name":"n","compute_engine":"c","key_inspect":"k","economic_logic":"e","why_effective":"w",)"
+    R"("market_mechanism":"m","failure_scenarios":["f1","f2"],"description":"d","tags":["t"],"creator":"me",)"
+    R"("create_time":"2024-03-01T00:00:00+08:00"})";
+
+TEST(FactorRoutes, List) {
+  const Seen get{"GET", "/open/v1/research/factor-routes", "", std::nullopt};
+  const std::vector<Case> cases = {
+      {.name = "list, members in declared order and defaults filled",
+       .args = {"factor-routes", "list"},
+       .replies = {Reply::json(200, envelope(R"({"total":2,"items":[)" + kRouteIn + "," + kFullRouteIn + "]}"))},
+       .seen = {get},
+       .out = R"({"items":[)" + kRouteOut + "," + kFullRouteOut + "],\"total\":2}\n"},
+      {.name = "a list without items, under read-only",
+       .args = {"factor-routes", "list"},
+       .replies = {Reply::json(200, envelope(R"({"total":0})"))},
+       .read_only = true,
+       .seen = {get},
+       .out = "{\"items\":[],\"total\":0}\n"},
+      {.name = "read again after a busy answer",
+       .args = {"factor-routes", "list"},
+       .replies = {Reply::json(503, R"({"code":50301,"msg":"忙"})"), Reply::json(200, envelope(R"({"total":0})"))},
+       .seen = {get, get},
+       .out = "{\"items\":[],\"total\":0}\n"},
+      {.name = "three lost connections end the read",
+       .args = {"factor-routes", "list"},
+       .replies = {Reply::close(), Reply::close(), Reply::close()},
+       .seen = {get, get, get},
+       .exit_code = 5,
+       .err_has = {R"({"error":{"kind":"network","action":"retry_later",)"}},
+      {.name = "a business error in the envelope is not repeated",
+       .args = {"factor-routes", "list"},
+       .replies = {Reply::json(200, R"({"code":40301,"msg":"无权","data":null})")},
+       .seen = {get},
+       .exit_code = 3,
+       .err_has = {R"("message":"无权","status":200,"code":"40301")"}},
+      {.name = "a total that is missing",
+       .args = {"factor-routes", "list"},
+       .replies = {Reply::json(200, envelope(R"({"items":[]})"))},
+       .seen = {get},
+       .exit_code = 6,
+       .err_has = {R"("message":"研究信封 data 解析失败: )", "total"}},
+  };
+  for (const auto& c : cases) run_case(c);
+}
+
+TEST(FactorRoutes, Delete) {
+  const std::string deleted_in =
+      R"({"orphaned_factors":3,"failed_mining_runs":["m9"],"mining_runs":2,"dry_run":false,"deleted":true,)"
+      R"("route_code":"R1"})";
+  const std::string deleted_out =
+      R"({"route_code":"R1","deleted":true,"dry_run":false,"mining_runs":2,"failed_mining_runs":["m9"],)"
+      R"("orphaned_factors":3})";
+  const std::string forecast_in =
+      R"({"route_code":"R1","deleted":false,"dry_run":true,"mining_runs":5,"failed_mining_runs":[],"orphaned_factors":0})";
+  const auto del = [](const std::string& rest) {
+    return Seen{"DELETE", "/open/v1/research/factor-routes/" + rest, "", std::nullopt};
+  };
+  const std::string guardrail = R"("remediation":{"howTo":"这是可越过的软护栏，不是死角)";
+
+  const std::vector<Case> cases = {
+      {.name = "delete",
+       .args = {"factor-routes", "delete", "R1"},
+       .replies = {Reply::json(200, envelope(deleted_in))},
+       .seen = {del("R1")},
+       .out = deleted_out + "\n"},
+      {.name = "both flags in their order",
+       .args = {"--pretty", "factor-routes", "delete", "R1", "--dry-run", "--force"},
+       .replies = {Reply::json(200, envelope(forecast_in))},
+       .seen = {del("R1?force=true&dry_run=true")},
+       .out = "{\n  \"route_code\": \"R1\",\n  \"deleted\": false,\n  \"dry_run\": true,\n  \"mining_runs\": 5,\n"
+              "  \"failed_mining_runs\": [],\n  \"orphaned_factors\": 0\n}\n"},
+      {.name = "force alone",
+       .args = {"factor-routes", "delete", "R1", "--force"},
+       .replies = {Reply::json(200, envelope(deleted_in))},
+       .seen = {del("R1?force=true")},
+       .out = deleted_out + "\n"},
+      {.name = "a dry run is sent under read-only",
+       .args = {"factor-routes", "delete", "R1", "--dry-run"},
+       .replies = {Reply::json(200, envelope(forecast_in))},
+       .read_only = true,
+       .seen = {del("R1?dry_run=true")},
+       .out = R"({"route_code":"R1","deleted":false,"dry_run":true,"mining_runs":5,"failed_mining_runs":[],)"
+              R"("orphaned_factors":0})"
+              "\n"},
+      {.name = "a deletion is refused under read-only",
+       .args = {"factor-routes", "delete", "R1", "--force"},
+       .read_only = true,
+       .exit_code = 8,
+       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)"}},
+      {.name = "a blank code comes before the gate",
+       .args = {"factor-routes", "delete", " \t"},
+       .read_only = true,
+       .exit_code = 2,
+       .err_line = args_line("code 不得为空")},
+      {.name = "the code stays one segment, untrimmed",
+       .args = {"factor-routes", "delete", " a/b?c "},
+       .replies = {Reply::json(200, envelope(deleted_in))},
+       .seen = {del("%20a%2Fb%3Fc%20")},
+       .out = deleted_out + "\n"},
+      {.name = "a code that would name the whole list",
+       .args = {"factor-routes", "delete", ".."},
+       .exit_code = 2,
+       .err_has = {R"("kind":"args")"}},
+      {.name = "factors still on the route",
+       .args = {"factor-routes", "delete", "R1"},
+       .replies = {Reply::json(409, R"({"code":40907,"msg":"路线名下仍有因子"})")},
+       .seen = {del("R1")},
+       .exit_code = 7,
+       .err_has = {R"("message":"路线名下仍有因子","status":409,"code":"40907")", guardrail,
+                   R"("why":"这条路线名下还有因子)"}},
+      {.name = "a recent write in a run folder, refused to a dry run",
+       .args = {"factor-routes", "delete", "R1", "--dry-run"},
+       .replies = {Reply::json(200, R"({"code":40906,"msg":"目录最近有写入","data":null})")},
+       .read_only = true,
+       .seen = {del("R1?dry_run=true")},
+       .exit_code = 7,
+       .err_has = {R"("code":"40906")", guardrail, R"("why":"后端看到目标目录最近有写入)"}},
+      {.name = "other refusals carry no guardrail",
+       .args = {"factor-routes", "delete", "R1"},
+       .replies = {Reply::json(404, R"({"code":40401,"msg":"路线不存在"})")},
+       .seen = {del("R1")},
+       .exit_code = 2,
+       .err_lacks = {"remediation"}},
+      {.name = "a lost connection of a dry run is an outcome to check, not repeated",
+       .args = {"factor-routes", "delete", "R1", "--dry-run"},
+       .replies = {Reply::close(), Reply::json(200, envelope(forecast_in))},
+       .read_only = true,
+       .seen = {del("R1?dry_run=true")},
+       .exit_code = 7,
+       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)",
+                   R"("verifyWith":"brx factor-routes list")"}},
+      {.name = "an answer cut short after a deletion",
+       .args = {"factor-routes", "delete", "R1"},
+       .replies = {Reply::cut_body(200, envelope(deleted_in), 5)},
+       .seen = {del("R1")},
+       .exit_code = 7,
+       .err_has = {R"("message":"读取响应失败: )", R"("verifyWith":"brx factor-routes list")"}},
+      {.name = "credentials come before the blank code",
+       .args = {"factor-routes", "delete", " "},
+       .credentials = false,
+       .exit_code = 3,
+       .err_has = {R"("action":"fix_auth")"}},
+  };
+  for (const auto& c : cases) run_case(c);
+}
+
+}  // namespace

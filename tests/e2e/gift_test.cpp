@@ -1,0 +1,342 @@
+// The gift-code commands through the built program against a fake platform: the
+// requests each sends, what it prints, its argument checks in order, the
+// read-only gate of the writes, and how failed writes and claims are reported.
+#include "brx_process.hpp"
+#include "support/fake_platform.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brx::e2e::BrxEnv;
+using brx::e2e::RunResult;
+using brx::test::FakePlatform;
+using brx::test::Reply;
+
+struct Seen {
+  std::string method{};
+  std::string target{};
+  std::string body{};
+  std::optional<std::string> content_type{};  // absent: no such header
+};
+
+struct Case {
+  std::string name{};
+  std::vector<std::string> args{};
+  std::vector<Reply> replies{};  // answered in order
+  bool read_only = false;
+  bool credentials = true;
+  std::vector<Seen> seen{};
+  int exit_code = 0;
+  std::string out{};
+  std::string err_line{};              // the whole error line, when the case knows it
+  std::vector<std::string> err_has{};  // pieces the error line must hold
+  std::vector<std::string> err_lacks{};
+};
+
+std::string args_line(const std::string& message) {
+  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
+}
+
+std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
+
+void run_case(const Case& c) {
+  SCOPED_TRACE(c.name);
+  FakePlatform server;
+  BrxEnv env;
+  env.set("BRX_BASE_URL", server.base_url());
+  if (c.read_only) env.set("BRX_READ_ONLY", "1");
+  if (c.credentials) {
+    std::filesystem::create_directories(env.credentials_file().parent_path());
+    std::ofstream(env.credentials_file())
+        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
+    ::chmod(env.credentials_file().c_str(), 0600);
+  }
+  for (const Reply& reply : c.replies) server.enqueue(reply);
+
+  const RunResult r = env.run(c.args);
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  if (c.exit_code == 0) {
+    EXPECT_EQ(r.err, "");
+  }
+  if (!c.err_line.empty()) {
+    EXPECT_EQ(r.err, c.err_line);
+  }
+  for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+  for (const auto& piece : c.err_lacks) EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), c.seen.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].method, c.seen[i].method);
+    EXPECT_EQ(requests[i].target, c.seen[i].target);
+    EXPECT_EQ(requests[i].body, c.seen[i].body);
+    EXPECT_EQ(requests[i].header("Content-Type"), c.seen[i].content_type);
+    EXPECT_EQ(requests[i].header("Authorization"), "Bearer T");
+  }
+}
+
+const std::string kCode = "0123456789abcdef0123456789abcdef";
+const std::string kJson = "application/json";
+
+const std::string kViewIn =
+    R"({"expires_at":"2024-05-04T00:00:00Z","created_at":"2024-05-01T00:00:00Z","ttl_days":3,"claimed":0,)"
+    R"("max_claims":5,"strategy_codes":["A","B"],"gift_code":")" + kCode + R"(","extra":1})";
+const std::string kViewOut = R"({"gift_code":")" + kCode +
+                             R"(","strategy_codes":["A","B"],"max_claims":5,"claimed":0,"ttl_days":3,)"
+                             R"("created_at":"2024-05-01T08:00:00+08:00","expires_at":"2024-05-04T08:00:00+08:00",)"
+                             R"("unavailable_strategy_codes":[]})";
+
+std::vector<std::string> create_args(const std::vector<std::string>& strategies, const std::vector<std::string>& rest) {
+  std::vector<std::string> args{"gift", "create"};
+  for (const auto& s : strategies) {
+    args.push_back("--strategy");
+    args.push_back(s);
+  }
+  args.insert(args.end(), rest.begin(), rest.end());
+  return args;
+}
+
+TEST(Gift, CreateRequestsAndChecks) {
+  const std::vector<std::string> ten{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"};
+  std::vector<std::string> twelve = ten;
+  twelve.push_back("S1");
+  twelve.push_back(" S10\t");
+  std::vector<std::string> eleven = ten;
+  eleven.push_back("S11");
+  const std::string ten_json = R"(["S1","S2","S3","S4","S5","S6","S7","S8","S9","S10"])";
+  const Seen default_post{"POST", "/open/v1/research/gifts",
+                          R"({"max_claims":5,"strategy_codes":["A","B"],"ttl_days":3})", kJson};
+
+  const std::vector<Case> cases = {
+      {.name = "duplicates trimmed and dropped, ttl defaults to 3",
+       .args = create_args({"A", " A ", "B"}, {"--max-claims", "5"}),
+       .replies = {Reply::json(200, envelope(kViewIn))},
+       .seen = {default_post},
+       .out = kViewOut + "\n"},
+      {.name = "ten distinct codes given twelve times, the largest limits",
+       .args = create_args(twelve, {"--max-claims", "100", "--ttl-days", "7"}),
+       .replies = {Reply::json(200, envelope(kViewIn))},
+       .seen = {{"POST", "/open/v1/research/gifts", R"({"max_claims":100,"strategy_codes":)" + ten_json +
+                                                        R"(,"ttl_days":7})", kJson}},
+       .out = kViewOut + "\n"},
+      {.name = "one day, one claim",
+       .args = create_args({"A"}, {"--max-claims", "1", "--ttl-days", "1"}),
+       .replies = {Reply::json(200, envelope(kViewIn))},
+       .seen = {{"POST", "/open/v1/research/gifts", R"({"max_claims":1,"strategy_codes":["A"],"ttl_days":1})", kJson}},
+       .out = kViewOut + "\n"},
+      // Every check runs before the gate, so read-only shows their order too.
+      {.name = "a blank strategy comes before a bad max-claims",
+       .args = create_args({"A", "  "}, {"--max-claims", "0"}),
+       .read_only = true,
+       .exit_code = 2,
+       .err_line = args_line("--strategy 不能是空串")},
+      {.name = "a strategy of Unicode spaces is blank",
+       .args = create_args({"\u3000"}, {"--max-claims", "5"}),
+       .exit_code = 2,
+       .err_line = args_line("--strategy 不能是空串")},
+      {.name = "no strategy",
+       .args = create_args({}, {"--max-claims", "0", "--ttl-days", "2"}),
+       .exit_code = 2,
+       .err_line = args_line("至少用 --strategy 指定一条实盘库策略")},
+      {.name = "eleven distinct strategies",
+       .args = create_args(eleven, {"--max-claims", "0"}),
+       .exit_code = 2,
+       .err_line = args_line("一个赠予码最多打包 10 条策略，去重后当前 11 条")},
+      {.name = "max-claims 0 before a bad ttl",
+       .args = create_args({"A"}, {"--max-claims", "0", "--ttl-days", "2"}),
+       .read_only = true,
+       .exit_code = 2,
+       .err_line = args_line("--max-claims 须在 1～100 之间（按去重人数计）")},
+      {.name = "max-claims 101",
+       .args = create_args({"A"}, {"--max-claims", "101"}),
+       .exit_code = 2,
+       .err_line = args_line("--max-claims 须在 1～100 之间（按去重人数计）")},
+      {.name = "read-only after the checks",
+       .args = create_args({"A"}, {"--max-claims", "5"}),
+       .read_only = true,
+       .exit_code = 8,
+       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)", R"("retryable":false)"}},
+      {.name = "a lost connection is an outcome to check",
+       .args = create_args({"A", "B"}, {"--max-claims", "5"}),
+       .replies = {Reply::close()},
+       .seen = {default_post},
+       .exit_code = 7,
+       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)", R"("verifyWith":"brx gift list")"}},
+      {.name = "an answer cut short is an outcome to check, not repeated",
+       .args = create_args({"A", "B"}, {"--max-claims", "5"}),
+       .replies = {Reply::cut_body(200, envelope(kViewIn), 10)},
+       .seen = {default_post},
+       .exit_code = 7,
+       .err_has = {R"("action":"check_existing")", R"("message":"读取响应失败: )", R"("verifyWith":"brx gift list")"}},
+      {.name = "a server error of a write is not repeated",
+       .args = create_args({"A", "B"}, {"--max-claims", "5"}),
+       .replies = {Reply::json(500, R"({"code":50001,"msg":"忙"})"), Reply::json(200, envelope(kViewIn))},
+       .seen = {default_post},
+       .exit_code = 5,
+       .err_has = {R"("message":"忙","status":500,"code":"50001")"}},
+  };
+  for (const auto& c : cases) run_case(c);
+
+  for (const char* ttl : {"0", "2", "5", "8", "255"}) {
+    run_case({.name = std::string("ttl-days ") + ttl,
+              .args = create_args({"A"}, {"--max-claims", "5", "--ttl-days", ttl}),
+              .exit_code = 2,
+              .err_line = args_line("--ttl-days 仅支持 1 / 3 / 7")});
+  }
+}
+
+TEST(Gift, ReadsListAndPreview) {
+  const std::string preview_in =
+      R"({"already_claimed":false,"claimable":true,"expires_at":"2024-05-04T00:00:00Z","remaining_claims":4,)"
+      R"("items":[{"available":true,"strategy_code":"A"},)"
+      R"({"strategy_code":"B","description":"动量","available":false,"reason":"已停用"}],"from_user_id":"u1"})";
+  const std::string preview_out =
+      R"({"from_user_id":"u1","items":[{"strategy_code":"A","description":"","available":true,"reason":null},)"
+      R"({"strategy_code":"B","description":"动量","available":false,"reason":"已停用"}],"remaining_claims":4,)"
+      R"("expires_at":"2024-05-04T08:00:00+08:00","claimable":true,"already_claimed":false})";
+  const Seen list_get{"GET", "/open/v1/research/gifts", "", std::nullopt};
+  const Seen preview_get{"GET", "/open/v1/research/gifts/" + kCode + "/preview", "", std::nullopt};
+
+  const std::vector<Case> cases = {
+      {.name = "list",
+       .args = {"gift", "list"},
+       .replies = {Reply::json(200, envelope(R"({"items":[)" + kViewIn + "]}"))},
+       .seen = {list_get},
+       .out = R"({"items":[)" + kViewOut + "]}\n"},
+      {.name = "list without items, under read-only",
+       .args = {"gift", "list"},
+       .replies = {Reply::json(200, envelope("{}"))},
+       .read_only = true,
+       .seen = {list_get},
+       .out = "{\"items\":[]}\n"},
+      {.name = "list read again after a lost connection",
+       .args = {"--pretty", "gift", "list"},
+       .replies = {Reply::close(), Reply::json(200, envelope(R"({"items":[]})"))},
+       .seen = {list_get, list_get},
+       .out = "{\n  \"items\": []\n}\n"},
+      {.name = "list data that is not the record",
+       .args = {"gift", "list"},
+       .replies = {Reply::json(200, envelope(R"({"items":[{"gift_code":"x"}]})"))},
+       .seen = {list_get},
+       .exit_code = 6,
+       .err_has = {R"("message":"研究信封 data 解析失败: )"}},
+      {.name = "preview, under read-only",
+       .args = {"gift", "preview", kCode},
+       .replies = {Reply::json(200, envelope(preview_in))},
+       .read_only = true,
+       .seen = {preview_get},
+       .out = preview_out + "\n"},
+      {.name = "preview of an unknown code is not repeated",
+       .args = {"gift", "preview", kCode},
+       .replies = {Reply::json(404, R"({"code":40401,"msg":"码不存在"})")},
+       .seen = {preview_get},
+       .exit_code = 2,
+       .err_has = {R"("message":"码不存在","status":404,"code":"40401")"}},
+      {.name = "preview of a malformed code",
+       .args = {"gift", "preview", "0123456789ABCDEF0123456789abcdef"},
+       .exit_code = 2,
+       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \"0123456789ABCDEF0123456789abcdef\")")},
+  };
+  for (const auto& c : cases) run_case(c);
+}
+
+TEST(Gift, RevokeAndClaim) {
+  const Seen revoke{"DELETE", "/open/v1/research/gifts/" + kCode, "", std::nullopt};
+  const Seen claim{"POST", "/open/v1/research/gifts/" + kCode + "/claim", "", kJson};
+  const std::string claimed_in =
+      R"({"items":[{"renamed":true,"inserted":true,"strategy_code":"A_G1","origin_strategy_code":"A"}],)"
+      R"("from_user_id":"u1"})";
+  const std::string claimed_out =
+      R"({"from_user_id":"u1","items":[{"origin_strategy_code":"A","strategy_code":"A_G1","inserted":true,)"
+      R"("renamed":true}]})";
+  const std::string short_code = kCode.substr(1);
+
+  const std::vector<Case> cases = {
+      {.name = "revoke",
+       .args = {"gift", "revoke", kCode},
+       .replies = {Reply::json(200, envelope(R"({"revoked":true})"))},
+       .seen = {revoke},
+       .out = "{\"revoked\":true}\n"},
+      {.name = "revoke of a short code, under read-only",
+       .args = {"gift", "revoke", short_code},
+       .read_only = true,
+       .exit_code = 2,
+       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \")" + short_code + R"(\")")},
+      {.name = "revoke under read-only",
+       .args = {"gift", "revoke", kCode},
+       .read_only = true,
+       .exit_code = 8,
+       .err_has = {R"("action":"not_permitted")"}},
+      {.name = "revoke with a lost connection",
+       .args = {"gift", "revoke", kCode},
+       .replies = {Reply::close()},
+       .seen = {revoke},
+       .exit_code = 7,
+       .err_has = {R"("action":"check_existing")", R"("verifyWith":"brx gift list")"}},
+      {.name = "a refused revoke carries no claim hints",
+       .args = {"gift", "revoke", kCode},
+       .replies = {Reply::json(409, R"({"code":40907,"msg":"已用尽"})")},
+       .seen = {revoke},
+       .exit_code = 7,
+       .err_has = {R"("code":"40907")"},
+       .err_lacks = {"remediation"}},
+      {.name = "claim sends an empty body announced as JSON",
+       .args = {"gift", "claim", kCode},
+       .replies = {Reply::json(200, envelope(claimed_in))},
+       .seen = {claim},
+       .out = claimed_out + "\n"},
+      {.name = "claim of a code with a quote in it",
+       .args = {"gift", "claim", "a\"b"},
+       .read_only = true,
+       .exit_code = 2,
+       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \"a\\\"b\")")},
+      {.name = "claim under read-only",
+       .args = {"gift", "claim", kCode},
+       .read_only = true,
+       .exit_code = 8,
+       .err_has = {R"("action":"not_permitted")"}},
+      {.name = "claim with a lost connection names the preview with its placeholder",
+       .args = {"gift", "claim", kCode},
+       .replies = {Reply::close()},
+       .seen = {claim},
+       .exit_code = 7,
+       .err_has = {R"("verifyWith":"brx gift preview <gift_code>")", "先跑 `brx gift preview <gift_code>` 查证"}},
+      {.name = "claim of an exhausted code",
+       .args = {"gift", "claim", kCode},
+       .replies = {Reply::json(409, R"({"code":40907,"msg":"名额已满"})")},
+       .seen = {claim},
+       .exit_code = 7,
+       .err_has = {R"("message":"名额已满","status":409,"code":"40907")",
+                   R"("remediation":{"howTo":"这个赠予码的领取名额已经被别人领完了)"}},
+      {.name = "claim refused in the envelope while another claim runs",
+       .args = {"gift", "claim", kCode},
+       .replies = {Reply::json(200, R"({"code":40908,"msg":"领取中","data":null})")},
+       .seen = {claim},
+       .exit_code = 7,
+       .err_has = {R"("status":200,"code":"40908")", R"("remediation":{"howTo":"同一个码的另一次领取正在进行中)"}},
+      {.name = "other refusals of a claim carry no remediation",
+       .args = {"gift", "claim", kCode},
+       .replies = {Reply::json(403, R"({"code":40301,"msg":"不能领自己的码"})")},
+       .seen = {claim},
+       .exit_code = 3,
+       .err_lacks = {"remediation"}},
+      {.name = "credentials come before the code check",
+       .args = {"gift", "claim", "bad"},
+       .credentials = false,
+       .exit_code = 3,
+       .err_has = {R"("action":"fix_auth")"}},
+  };
+  for (const auto& c : cases) run_case(c);
+}
+
+}  // namespace
