@@ -14,4 +14,9 @@ Status run_markets(const Markets& cmd, bool pretty);
 Status run_symbols(const Symbols& cmd, bool pretty);
 Status run_calendar(const Calendar& cmd, bool pretty);
 
+// Research command groups.
+Status run_factor_command(const FactorCmd& command, bool pretty);
+Status run_mining_command(const MiningCmd& command, bool pretty);
+Status run_experiment_command(const ExperimentCmd& command, bool pretty);
+
 }  // namespace brx::cli
