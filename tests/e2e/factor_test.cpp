@@ -148,6 +148,7 @@ TEST_F(Factor, Commands) {
   const std::string no_reason = R"({"reason":""})";
   const std::string busy = R"({"code":42201,"msg":"忙","data":null})";
   const std::string read_only_line = R"({"error":{"kind":"config","action":"not_permitted",)";
+  const std::string verify = R"("verifyWith":"brx factor get <factor_name>")";
   const std::string list_q = "/open/v1/research/factors?page=1&page_size=5&q=x";
   std::vector<Case> cases;
   cases.push_back(Case("summary", {"factor", "summary"})
@@ -177,7 +178,7 @@ TEST_F(Factor, Commands) {
                       .prints(kDeleted + "\n"));
   cases.push_back(Case("delete sends the reason as typed", {"factor", "delete", "abc", "--reason", "  "})
                       .reply(Reply::json(200, ok_envelope(kDeleted)))
-                      .sends("DELETE", abc, R"({"reason":" "})", json)
+                      .sends("DELETE", abc, R"({"reason":"  "})", json)
                       .prints(kDeleted + "\n"));
 
   // Local checks: nothing is sent.
@@ -189,6 +190,9 @@ TEST_F(Factor, Commands) {
   cases.push_back(
       Case("page size 201", {"factor", "list", "--page-size", "201"}).fails(2, args_line("page-size 必须在 1..=200")));
   cases.push_back(Case("blank name of get", {"factor", "get", "  "}).fails(2, args_line("factor_name 不得为空")));
+  // ".." as a segment would be folded into the parent path: a delete of the library.
+  cases.push_back(Case("a name the path cannot hold", {"factor", "delete", ".."})
+                      .fails(2, args_line(R"(路径参数不能是 \".\" 或 \"..\")")));
   cases.push_back(Case("blank name of delete", {"factor", "delete", "\u3000", "--reason", "x"})
                       .fails(2, args_line("factor_name 不得为空")));
 
@@ -208,11 +212,11 @@ TEST_F(Factor, Commands) {
   cases.push_back(Case("delete whose connection fails", {"factor", "delete", "abc"})
                       .reply(Reply::close())
                       .sends("DELETE", abc, no_reason, json)
-                      .fails_with(7, {R"("action":"check_existing")", "brx factor get <factor_nameX>"}));
+                      .fails_with(7, {R"("action":"check_existing")", verify}));
   cases.push_back(Case("delete whose 2xx body is cut off", {"factor", "delete", "abc"})
                       .reply(Reply::cut_body(200, ok_envelope(kDeleted), 5))
                       .sends("DELETE", abc, no_reason, json)
-                      .fails_with(7, {R"("action":"check_existing")", "brx factor get <factor_nameX>"}));
+                      .fails_with(7, {R"("action":"check_existing")", verify}));
   cases.push_back(Case("a 422 business code of the delete is a parameter problem", {"factor", "delete", "abc"})
                       .reply(Reply::json(200, R"({"code":42201,"msg":"参数不对","data":null})"))
                       .sends("DELETE", abc, no_reason, json)

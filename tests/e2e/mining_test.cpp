@@ -236,6 +236,9 @@ TEST_F(Mining, Commands) {
                       .fails(2, args_line("page-size 必须在 1..=100")));
   cases.push_back(Case("page size 0", {"mining", "factors", "R", "--page-size", "0"})
                       .fails(2, args_line("page-size 必须在 1..=100")));
+  cases.push_back(Case("a run id the path cannot hold is refused before the overview",
+                       {"mining", "factors", ".", "--group", "A"})
+                      .fails(2, args_line(R"(路径参数不能是 \".\" 或 \"..\")")));
   cases.push_back(
       Case("blank group", {"mining", "factors", "R", "--group", "\t"}).fails(2, args_line("group 不得为空")));
 
