@@ -26,4 +26,9 @@ Status run_promote_command(const PromoteCmd& command, bool pretty);
 Status run_whoami(const Whoami& cmd, bool pretty);
 Status run_gift_command(const GiftCmd& command, bool pretty);
 
+// Research command groups.
+Status run_factor_command(const FactorCmd& command, bool pretty);
+Status run_mining_command(const MiningCmd& command, bool pretty);
+Status run_experiment_command(const ExperimentCmd& command, bool pretty);
+
 }  // namespace brx::cli
