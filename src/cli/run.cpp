@@ -36,21 +36,25 @@ Status run(const Cli& cli) {
   }
   if (!cli.command) return args_error("缺少子命令；见 `brx --help`");
   const Commands& command = *cli.command;
-  [[maybe_unused]] const bool pretty = cli.pretty;
+  const bool pretty = cli.pretty;
   return std::visit(Overloaded{
                         [&](const Markets& c) { return run_markets(c, pretty); },
                         [&](const Symbols& c) { return run_symbols(c, pretty); },
                         [&](const Calendar& c) { return run_calendar(c, pretty); },
+                        [&](const RouteCmd& c) { return run_route_command(c, pretty); },
+                        [&](const ProblemCmd& c) { return run_problem_command(c, pretty); },
+                        [&](const MineCmd& c) { return run_mine_command(c, pretty); },
+                        [&](const ExploreCmd& c) { return run_explore_command(c, pretty); },
+                        [&](const FactorCmd& c) { return run_factor_command(c, pretty); },
                         [&](const FactorRoutesCmd& c) { return run_factor_routes_command(c, pretty); },
+                        [&](const MiningCmd& c) { return run_mining_command(c, pretty); },
+                        [&](const StrategyCmd& c) { return run_strategy_command(c, pretty); },
+                        [&](const ExperimentCmd& c) { return run_experiment_command(c, pretty); },
                         [&](const PromoteCmd& c) { return run_promote_command(c, pretty); },
                         [&](const GiftCmd& c) { return run_gift_command(c, pretty); },
-                        [&](const Whoami& c) { return run_whoami(c, pretty); },
-                        [&](const FactorCmd& c) { return run_factor_command(c, pretty); },
-                        [&](const MiningCmd& c) { return run_mining_command(c, pretty); },
-                        [&](const ExperimentCmd& c) { return run_experiment_command(c, pretty); },
-                        [](const AuthCmd& c) { return run_auth_command(c); },
-                        [&](const StrategyCmd& c) { return run_strategy_command(c, pretty); },
                         [&](const PortfolioCmd& c) { return run_portfolio_command(c, pretty); },
+                        [&](const Whoami& c) { return run_whoami(c, pretty); },
+                        [](const AuthCmd& c) { return run_auth_command(c); },
                         [&](const auto&) { return not_available(command); },
                     },
                     command);

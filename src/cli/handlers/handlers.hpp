@@ -31,4 +31,12 @@ Status run_factor_command(const FactorCmd& command, bool pretty);
 Status run_mining_command(const MiningCmd& command, bool pretty);
 Status run_experiment_command(const ExperimentCmd& command, bool pretty);
 
+// Research directions and problems; the creations read their JSON body from stdin.
+Status run_route_command(const RouteCmd& command, bool pretty);
+Status run_problem_command(const ProblemCmd& command, bool pretty);
+
+// Mining and exploration runs: paid starts (sent once) and reads of their progress.
+Status run_mine_command(const MineCmd& command, bool pretty);
+Status run_explore_command(const ExploreCmd& command, bool pretty);
+
 }  // namespace brx::cli

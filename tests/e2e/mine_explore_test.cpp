@@ -1,0 +1,358 @@
+// brx mine and brx explore through the built program against a fake platform:
+// the route check (and read-only refusal) before a paid start, the problem read
+// of an exploration, the bodies and queries sent, what is printed, and that a
+// start is sent once while the run reads (the polls included) are read again.
+#include "brx_process.hpp"
+#include "support/fake_platform.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brx::e2e::BrxEnv;
+using brx::e2e::RunResult;
+using brx::test::FakePlatform;
+using brx::test::Reply;
+
+struct Seen {
+  std::string method;
+  std::string target;
+  std::string body;
+};
+
+struct Case {
+  std::vector<std::string> args{};
+  std::vector<Reply> replies{};  // answered in order
+  std::vector<Seen> requests{};  // exactly these, in order
+  int exit_code = 0;
+  std::string out{};
+  std::string err{};  // the whole line when it ends in "\n", otherwise a part of it
+  bool read_only = false;
+};
+
+std::string args_line(const std::string& message) {
+  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
+}
+const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
+// The end of the line of a write whose outcome is unknown: the command that shows it.
+std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
+
+std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
+
+// The factor-route list with routes of these codes.
+Reply routes(const std::vector<std::string>& codes) {
+  std::string items;
+  for (const auto& code : codes) {
+    if (!items.empty()) items += ",";
+    items += R"({"code":")" + code +
+             R"(","name":"n","compute_engine":"e","key_inspect":"k","economic_logic":"l","why_effective":"w",)"
+             R"("market_mechanism":"m","description":"d","create_time":"2024-01-01 00:00:00"})";
+  }
+  return Reply::json(200, envelope(R"({"items":[)" + items + R"(],"total":)" + std::to_string(codes.size()) + "}"));
+}
+const Seen kRouteList{"GET", "/open/v1/research/factor-routes", ""};
+
+Reply problem_p1() {
+  return Reply::json(200, envelope(R"({"code":"P1","dataset":"stock","description":"","editable":true,"freq":"1d",)"
+                                   R"("name":"n","source":"user","problem_type":"alpha","type_label":"l"})"));
+}
+
+const std::string kRunPage =
+    R"({"page":2,"size":1,"total":3,"extra":0,"items":[{"fcRunId":"F1","routeCode":"R1","status":"done",)"
+    R"("statusText":"完成","done":true,"ok":false,"errorCode":"E1","createdAt":"2024-01-01 00:00:00"}]})";
+const std::string kRunPagePrinted =
+    R"({"page":2,"size":1,"total":3,"items":[{"fcRunId":"F1","routeCode":"R1","status":"done","statusText":"完成",)"
+    R"("done":true,"ok":false,"errorCode":"E1","errorMessage":null,"resultPath":null,)"
+    R"("createdAt":"2024-01-01T08:00:00+08:00","finishedAt":null}]})"
+    "\n";
+
+std::string label(const Case& c) {
+  std::string out = c.read_only ? "[RO] " : "";
+  for (const auto& a : c.args) out += "[" + a + "] ";
+  return out;
+}
+
+class MineExplore : public ::testing::Test {
+ protected:
+  BrxEnv env;
+
+  void SetUp() override {
+    std::filesystem::create_directories(env.credentials_file().parent_path());
+    std::ofstream(env.credentials_file())
+        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
+    ::chmod(env.credentials_file().c_str(), 0600);
+  }
+
+  void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      FakePlatform server;
+      for (const auto& r : c.replies) server.enqueue(r);
+      env.set("BRX_BASE_URL", server.base_url());
+      if (c.read_only) {
+        env.set("BRX_READ_ONLY", "1");
+      } else {
+        env.unset("BRX_READ_ONLY");
+      }
+      const RunResult r = env.run(c.args);
+      EXPECT_EQ(r.exit_code, c.exit_code) << label(c) << r.err;
+      EXPECT_EQ(r.out, c.out) << label(c);
+      if (c.err.ends_with("\n") || c.err.empty()) {
+        EXPECT_EQ(r.err, c.err) << label(c);
+      } else {
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << label(c) << r.err;
+      }
+      const auto seen = server.requests();
+      EXPECT_EQ(seen.size(), c.requests.size()) << label(c);
+      for (std::size_t i = 0; i < seen.size() && i < c.requests.size(); ++i) {
+        EXPECT_EQ(seen[i].method, c.requests[i].method) << label(c);
+        EXPECT_EQ(seen[i].target, c.requests[i].target) << label(c);
+        EXPECT_EQ(seen[i].body, c.requests[i].body) << label(c);
+        EXPECT_EQ(seen[i].header("Authorization"), "Bearer T") << label(c);
+        EXPECT_EQ(seen[i].header("Content-Type"),
+                  c.requests[i].body.empty() ? std::nullopt : std::optional<std::string>("application/json"))
+            << label(c);
+      }
+    }
+  }
+};
+
+TEST_F(MineExplore, MineStart) {
+  const Seen start{"POST", "/open/v1/strategy/miner/runs", R"({"routeCode":"R1"})"};
+  const std::string ack = R"({"status":"queued","routeCode":"R1","fcRunId":"F1","x":1})";
+  check({
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({"R0", "R1"}), Reply::json(200, ack)},
+       .requests = {kRouteList, start},
+       .out = R"({"fcRunId":"F1","status":"queued","routeCode":"R1"})"
+              "\n"},
+      // An answer without routeCode (or with null) prints exactly two members.
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({"R1"}), Reply::json(200, R"({"fcRunId":"F1","status":"queued","routeCode":null})")},
+       .requests = {kRouteList, start},
+       .out = R"({"fcRunId":"F1","status":"queued"})"
+              "\n"},
+      {.args = {"mine", "start", "--route", " \t"}, .exit_code = 2, .err = args_line("route 不得为空")},
+      // The route is compared byte for byte, blanks and letter case included.
+      {.args = {"mine", "start", "--route", " R1 "},
+       .replies = {routes({"R1"})},
+       .requests = {kRouteList},
+       .exit_code = 2,
+       .err = args_line("route 不存在:  R1 ；请先用 `brx factor-routes list` 获取有效 code")},
+      {.args = {"mine", "start", "--route", "r1"},
+       .replies = {routes({"R1"})},
+       .requests = {kRouteList},
+       .exit_code = 2,
+       .err = args_line("route 不存在: r1；请先用 `brx factor-routes list` 获取有效 code")},
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({})},
+       .requests = {kRouteList},
+       .exit_code = 2,
+       .err = args_line("route 不存在: R1；请先用 `brx factor-routes list` 获取有效 code")},
+      // Under read-only nothing at all is asked, not even the route list; a blank route still comes first.
+      {.args = {"mine", "start", "--route", "R1"}, .exit_code = 8, .err = kReadOnly, .read_only = true},
+      {.args = {"mine", "start", "--route", ""}, .exit_code = 2, .err = args_line("route 不得为空"), .read_only = true},
+      // The route list is a read: a lost connection is tried again.
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {Reply::close(), routes({"R1"}), Reply::json(200, ack)},
+       .requests = {kRouteList, kRouteList, start},
+       .out = R"({"fcRunId":"F1","status":"queued","routeCode":"R1"})"
+              "\n"},
+      // The start is sent once: a lost answer is to be checked, a refusal is returned.
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({"R1"}), Reply::close(), Reply::json(200, ack)},
+       .requests = {kRouteList, start},
+       .exit_code = 7,
+       .err = write_lost("brx mine runs --status active")},
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({"R1"}), Reply::cut_body(200, ack, 3)},
+       .requests = {kRouteList, start},
+       .exit_code = 7,
+       .err = write_lost("brx mine runs --status active")},
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({"R1"}), Reply::json(503, R"({"title":"忙","errorCode":"BUSY"})"), Reply::json(200, ack)},
+       .requests = {kRouteList, start},
+       .exit_code = 5,
+       .err = R"({"error":{"kind":"api","action":"retry_later","message":"忙","status":503,"code":"BUSY")"},
+      {.args = {"mine", "start", "--route", "R1"},
+       .replies = {routes({"R1"}), Reply::json(200, R"({"fcRunId":"F1"})")},
+       .requests = {kRouteList, start},
+       .exit_code = 6,
+       .err = R"("message":"响应 JSON 解析失败: missing field `status`)"},
+  });
+}
+
+TEST_F(MineExplore, ExploreStart) {
+  const Seen problem{"GET", "/open/v1/research/problems/P1", ""};
+  const auto start = [](const std::string& body) { return Seen{"POST", "/open/v1/strategy/explore", body}; };
+  const std::string ack = R"({"fcRunId":"F2","status":"queued"})";
+  check({
+      {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
+       .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
+       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
+       .out = ack + "\n"},
+      // Given options are sent even when empty, never trimmed, keys in ascending order.
+      {.args = {"explore", "start", "--tool-call-id", " t 1 ", "--route", "R1", "--conversation-id", "", "--problem",
+                "P1"},
+       .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
+       .requests = {kRouteList, problem,
+                    start(R"({"conversationId":"","problemCode":"P1","routeCode":"R1","toolCallId":" t 1 "})")},
+       .out = ack + "\n"},
+      {.args = {"explore", "start", "--problem", "P1", "--route", "R1", "--tool-call-id", "t"},
+       .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
+       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1","toolCallId":"t"})")},
+       .out = ack + "\n"},
+      {.args = {"explore", "start", "--problem", "  ", "--route", ""},
+       .exit_code = 2,
+       .err = args_line("problem 不得为空")},
+      {.args = {"explore", "start", "--problem", "P1", "--route", "\u3000"},
+       .exit_code = 2,
+       .err = args_line("route 不得为空")},
+      {.args = {"explore", "start", "--problem", "P1", "--route", "R9"},
+       .replies = {routes({"R1"})},
+       .requests = {kRouteList},
+       .exit_code = 2,
+       .err = args_line("route 不存在: R9；请先用 `brx factor-routes list` 获取有效 code")},
+      // Read-only is refused before any request, the problem lookup included.
+      {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
+       .exit_code = 8,
+       .err = kReadOnly,
+       .read_only = true},
+      {.args = {"explore", "start", "--problem", " ", "--route", "R1"},
+       .exit_code = 2,
+       .err = args_line("problem 不得为空"),
+       .read_only = true},
+      // An unknown problem is the platform's own answer, and nothing is started.
+      {.args = {"explore", "start", "--problem", "NOPE", "--route", "R1"},
+       .replies = {routes({"R1"}), Reply::json(404, R"({"code":40401,"msg":"问题不存在"})")},
+       .requests = {kRouteList, {"GET", "/open/v1/research/problems/NOPE", ""}},
+       .exit_code = 2,
+       .err = R"({"error":{"kind":"api","action":"fix_params","message":"问题不存在","status":404,"code":"40401")"},
+      {.args = {"explore", "start", "--problem", "a/b", "--route", "R1"},
+       .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
+       .requests = {kRouteList,
+                    {"GET", "/open/v1/research/problems/a%2Fb", ""},
+                    start(R"({"problemCode":"a/b","routeCode":"R1"})")},
+       .out = ack + "\n"},
+      {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
+       .replies = {routes({"R1"}), problem_p1(), Reply::close()},
+       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
+       .exit_code = 7,
+       .err = write_lost("brx explore runs --status active")},
+      {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
+       .replies = {routes({"R1"}), problem_p1(),
+                   Reply::json(402, R"({"title":"余额不足","errorCode":"PAYMENT_REQUIRED"})")},
+       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
+       .exit_code = 4,
+       .err = R"("status":402)"},
+  });
+}
+
+TEST_F(MineExplore, RunReads) {
+  const std::string progress_in =
+      R"({"percent":42.5,"fcRunId":"F1","status":"running","createdAt":"2024-01-01 00:00:00","done":false,)"
+      R"("errorCode":null,"step":"s2","unknown":[1]})";
+  const std::string progress_out =
+      R"({"fcRunId":"F1","status":"running","done":false,"percent":42.5,"step":"s2",)"
+      R"("createdAt":"2024-01-01T08:00:00+08:00"})";
+  check({
+      {.args = {"explore", "get", "F1"},
+       .replies = {Reply::json(200, progress_in)},
+       .requests = {{"GET", "/open/v1/strategy/explore/F1", ""}},
+       .out = progress_out + "\n"},
+      // The id is tested trimmed and put into the path untrimmed, as one segment.
+      {.args = {"explore", "get", " F/1 "},
+       .replies = {Reply::json(200, R"({"fcRunId":"F1","status":"done","percent":100,"ok":true})")},
+       .requests = {{"GET", "/open/v1/strategy/explore/%20F%2F1%20", ""}},
+       .out = R"({"fcRunId":"F1","status":"done","ok":true,"percent":100})"
+              "\n"},
+      {.args = {"explore", "get", "  "}, .exit_code = 2, .err = args_line("fcRunId 不得为空")},
+      {.args = {"explore", "get", "F1"},
+       .replies = {Reply::json(200, R"({"fcRunId":"F1","status":"x"} trailing)")},
+       .requests = {{"GET", "/open/v1/strategy/explore/F1", ""}},
+       .exit_code = 6,
+       .err = R"("message":"响应 JSON 解析失败: )"},
+      {.args = {"explore", "get", "F1"},
+       .replies = {Reply::json(404, R"({"title":"没有这个任务","errorCode":"NOT_FOUND"})")},
+       .requests = {{"GET", "/open/v1/strategy/explore/F1", ""}},
+       .exit_code = 2,
+       .err = R"("message":"没有这个任务","status":404,"code":"NOT_FOUND")"},
+      {.args = {"mine", "runs"},
+       .replies = {Reply::json(200, kRunPage)},
+       .requests = {{"GET", "/open/v1/strategy/miner/runs?page=1&size=5", ""}},
+       .out = kRunPagePrinted},
+      // An empty status is sent as the last pair; reads work under read-only.
+      {.args = {"mine", "runs", "--status", "", "--size", "200"},
+       .replies = {Reply::json(200, kRunPage)},
+       .requests = {{"GET", "/open/v1/strategy/miner/runs?page=1&size=200&status=", ""}},
+       .out = kRunPagePrinted,
+       .read_only = true},
+      {.args = {"explore", "runs", "--status", "active", "--page", "2", "--size", "1"},
+       .replies = {Reply::json(200, kRunPage)},
+       .requests = {{"GET", "/open/v1/strategy/explore/runs?page=2&size=1&status=active", ""}},
+       .out = kRunPagePrinted},
+      {.args = {"explore", "runs", "--page", "0", "--size", "500"}, .exit_code = 2, .err = args_line("page 必须 >= 1")},
+      {.args = {"mine", "runs", "--size", "0"}, .exit_code = 2, .err = args_line("size 必须在 1..=200")},
+      {.args = {"mine", "runs", "--size", "201"}, .exit_code = 2, .err = args_line("size 必须在 1..=200")},
+      {.args = {"explore", "runs"},
+       .replies = {Reply::close(), Reply::json(200, kRunPage)},
+       .requests = {{"GET", "/open/v1/strategy/explore/runs?page=1&size=5", ""},
+                    {"GET", "/open/v1/strategy/explore/runs?page=1&size=5", ""}},
+       .out = kRunPagePrinted},
+  });
+}
+
+TEST_F(MineExplore, Polls) {
+  std::vector<std::string> many{"mine", "poll"};
+  for (int i = 0; i < 101; ++i) many.push_back("id" + std::to_string(i));
+  std::vector<std::string> hundred(many.begin(), many.end() - 1);
+  std::string hundred_body = R"({"runIds":[)";
+  for (int i = 0; i < 100; ++i) hundred_body += (i ? ",\"id" : "\"id") + std::to_string(i) + "\"";
+  hundred_body += "]}";
+  check({
+      // Duplicates are kept and sent as typed; the answer prints in the order received.
+      {.args = {"mine", "poll", "a", " b", "a"},
+       .replies = {Reply::json(200, R"([{"status":"done","fcRunId":"a","ok":true},{"fcRunId":"b","status":"x"}])")},
+       .requests = {{"POST", "/open/v1/strategy/miner/poll", R"({"runIds":["a"," b","a"]})"}},
+       .out = R"([{"fcRunId":"a","status":"done","ok":true},{"fcRunId":"b","status":"x"}])"
+              "\n"},
+      {.args = {"explore", "poll", "x"},
+       .replies = {Reply::json(200, "[]")},
+       .requests = {{"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})"}},
+       .out = "[]\n"},
+      {.args = hundred,
+       .replies = {Reply::json(200, "[]")},
+       .requests = {{"POST", "/open/v1/strategy/miner/poll", hundred_body}},
+       .out = "[]\n"},
+      {.args = {"mine", "poll"}, .exit_code = 2, .err = args_line("至少给一个 fcRunId")},
+      {.args = many, .exit_code = 2, .err = args_line("一次最多 100 个 fcRunId")},
+      {.args = {"explore", "poll", "a", "  "}, .exit_code = 2, .err = args_line("fcRunId 不得为空字符串")},
+      // A poll changes nothing: sent under read-only, and read again after a lost connection.
+      {.args = {"explore", "poll", "x"},
+       .replies = {Reply::close(), Reply::json(200, R"([{"fcRunId":"x","status":"s"}])")},
+       .requests = {{"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})"},
+                    {"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})"}},
+       .out = R"([{"fcRunId":"x","status":"s"}])"
+              "\n",
+       .read_only = true},
+  });
+}
+
+// The client comes first: without credentials no argument is looked at.
+TEST_F(MineExplore, CredentialsComeBeforeArguments) {
+  std::filesystem::remove(env.credentials_file());
+  check({
+      {.args = {"mine", "start", "--route", " "}, .exit_code = 3, .err = R"("action":"fix_auth")"},
+      {.args = {"mine", "poll"}, .exit_code = 3, .err = R"("action":"fix_auth")"},
+      {.args = {"explore", "get", " "}, .exit_code = 3, .err = R"("action":"fix_auth")"},
+      {.args = {"explore", "runs", "--page", "0"}, .exit_code = 3, .err = R"("action":"fix_auth")"},
+  });
+}
+
+}  // namespace
