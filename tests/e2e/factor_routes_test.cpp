@@ -1,8 +1,7 @@
 // The factor-route commands through the built program against a fake platform:
 // the list and its read retry, and the deletion with its flags, its blank-code
 // check, the read-only gate that a dry run passes, and the guardrail refusals.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
+#include "command_table.hpp"
 
 #include <sys/stat.h>
 
@@ -21,69 +20,9 @@ using brx::e2e::RunResult;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 
-struct Seen {
-  std::string method{};
-  std::string target{};
-  std::string body{};
-  std::optional<std::string> content_type{};  // absent: no such header
-};
-
-struct Case {
-  std::string name{};
-  std::vector<std::string> args{};
-  std::vector<Reply> replies{};  // answered in order
-  bool read_only = false;
-  bool credentials = true;
-  std::vector<Seen> seen{};
-  int exit_code = 0;
-  std::string out{};
-  std::string err_line{};              // the whole error line, when the case knows it
-  std::vector<std::string> err_has{};  // pieces the error line must hold
-  std::vector<std::string> err_lacks{};
-};
-
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
-
-std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
-
-void run_case(const Case& c) {
-  SCOPED_TRACE(c.name);
-  FakePlatform server;
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  if (c.read_only) env.set("BRX_READ_ONLY", "1");
-  if (c.credentials) {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file())
-        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
-  for (const Reply& reply : c.replies) server.enqueue(reply);
-
-  const RunResult r = env.run(c.args);
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-  EXPECT_EQ(r.out, c.out);
-  if (c.exit_code == 0) {
-    EXPECT_EQ(r.err, "");
-  }
-  if (!c.err_line.empty()) {
-    EXPECT_EQ(r.err, c.err_line);
-  }
-  for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
-  for (const auto& piece : c.err_lacks) EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
-
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), c.seen.size());
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].method, c.seen[i].method);
-    EXPECT_EQ(requests[i].target, c.seen[i].target);
-    EXPECT_EQ(requests[i].body, c.seen[i].body);
-    EXPECT_EQ(requests[i].header("Content-Type"), c.seen[i].content_type);
-    EXPECT_EQ(requests[i].header("Authorization"), "Bearer T");
-  }
-}
+using namespace brx::e2e::rows;
+using brx::e2e::args_line;
+using brx::e2e::envelope;
 
 const std::string kRouteIn =
     R"({"create_time":"2024-03-01T12:00:00Z","description":"量价","market_mechanism":"m","why_effective":"w",)"

@@ -1,8 +1,7 @@
 // brx mining through the built program against a fake platform: the run list,
 // one run's overview, and a run's factors with the group check that reads the
 // overview first.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
+#include "command_table.hpp"
 
 #include <sys/stat.h>
 
@@ -21,87 +20,10 @@ using brx::e2e::RunResult;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 
-std::string ok_envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
-
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
-
-struct Sent {
-  std::string method;
-  std::string target;
-  std::string body;
-  std::optional<std::string> content_type;
-};
-
-// One row of a table: the command line and the scripted replies, then what must
-// have been sent and what the program must have answered.
-struct Case {
-  std::string name;
-  std::vector<std::string> args;
-  std::vector<Reply> replies{};
-  std::vector<Sent> sent{};
-  int exit_code = 0;
-  std::string out{};                   // exact, also when empty
-  std::string err{};                   // exact when set
-  std::vector<std::string> err_has{};  // pieces the error line must hold
-  bool read_only = false;
-
-  Case(std::string n, std::vector<std::string> a) : name(std::move(n)), args(std::move(a)) {}
-  Case&& reply(Reply r) && { replies.push_back(std::move(r)); return std::move(*this); }
-  Case&& sends(std::string method, std::string target, std::string body = {},
-               std::optional<std::string> content_type = std::nullopt) && {
-    sent.push_back({std::move(method), std::move(target), std::move(body), std::move(content_type)});
-    return std::move(*this);
-  }
-  Case&& prints(std::string text) && { out = std::move(text); return std::move(*this); }
-  Case&& fails(int code, std::string line) && { exit_code = code; err = std::move(line); return std::move(*this); }
-  Case&& fails_with(int code, std::vector<std::string> pieces) && {
-    exit_code = code;
-    err_has = std::move(pieces);
-    return std::move(*this);
-  }
-  Case&& under_read_only() && { read_only = true; return std::move(*this); }
-};
-
-class Mining : public ::testing::Test {
- protected:
-  FakePlatform server;
-
-  void store_token(BrxEnv& env) {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file()) << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T",)"
-                                          << R"("writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
-
-  void check(const Case& c) {
-    SCOPED_TRACE(c.name);
-    BrxEnv env;
-    env.set("BRX_BASE_URL", server.base_url());
-    if (c.read_only) env.set("BRX_READ_ONLY", "1");
-    store_token(env);
-    const std::size_t before = server.request_count();
-    for (const auto& r : c.replies) server.enqueue(r);
-    const RunResult r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_EQ(r.out, c.out);
-    if (!c.err.empty() || c.exit_code == 0) {
-      EXPECT_EQ(r.err, c.err);
-    }
-    for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
-    const auto seen = server.requests();
-    ASSERT_EQ(seen.size() - before, c.sent.size());
-    for (std::size_t i = 0; i < c.sent.size(); ++i) {
-      const auto& got = seen[before + i];
-      EXPECT_EQ(got.method, c.sent[i].method);
-      EXPECT_EQ(got.target, c.sent[i].target);
-      EXPECT_EQ(got.body, c.sent[i].body);
-      EXPECT_EQ(got.header("Content-Type"), c.sent[i].content_type);
-      EXPECT_EQ(got.header("Authorization"), "Bearer T");
-    }
-  }
-};
+using namespace brx::e2e::steps;
+using brx::e2e::args_line;
+using brx::e2e::ok_envelope;
+using Mining = CommandTable;
 
 const std::string kRunsData =
     R"({"total":1,"items":[{"elapsed_s":12,"retain_rate":0.25,"retained":3,"route_code":"R1","route_name":"动量",)"
