@@ -27,6 +27,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace brx::cli {
@@ -146,5 +147,14 @@ Status write_and_print(const client::ApiClient& client, const Form& form, const 
 
 // Texts quoted in a message as a compact JSON array of strings.
 std::string expect_string_array(const std::vector<std::string>& values);
+
+// A command group's start: the client first (its error comes before any argument
+// error), then the chosen subcommand with it: `handle(client, subcommand)`.
+template <class Group, class Handle>
+Status with_client(const Group& group, Handle&& handle) {
+  auto client = client::build_api_client();
+  if (!client) return std::unexpected(std::move(client.error()));
+  return std::visit([&](const auto& subcommand) { return handle(*client, subcommand); }, group);
+}
 
 }  // namespace brx::cli

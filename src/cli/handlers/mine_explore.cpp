@@ -101,17 +101,14 @@ Status run(const client::ApiClient& client, const cmd::explore::Poll& cmd, bool 
   return print_poll(client, "/strategy/explore/poll", cmd.ids, pretty);
 }
 
-template <class Group>
-Status run_group(const Group& command, bool pretty) {
-  auto client = client::build_api_client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  return std::visit([&](const auto& subcommand) { return run(*client, subcommand, pretty); }, command);
-}
-
 }  // namespace
 
-Status run_mine_command(const MineCmd& command, bool pretty) { return run_group(command, pretty); }
+Status run_mine_command(const MineCmd& command, bool pretty) {
+  return with_client(command, [&](const auto& client, const auto& sub) { return run(client, sub, pretty); });
+}
 
-Status run_explore_command(const ExploreCmd& command, bool pretty) { return run_group(command, pretty); }
+Status run_explore_command(const ExploreCmd& command, bool pretty) {
+  return with_client(command, [&](const auto& client, const auto& sub) { return run(client, sub, pretty); });
+}
 
 }  // namespace brx::cli

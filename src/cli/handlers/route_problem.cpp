@@ -129,17 +129,14 @@ Status run(const client::ApiClient& client, const cmd::problem::Delete& cmd, boo
   return {};
 }
 
-template <class Group>
-Status run_group(const Group& command, bool pretty) {
-  auto client = client::build_api_client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  return std::visit([&](const auto& subcommand) { return run(*client, subcommand, pretty); }, command);
-}
-
 }  // namespace
 
-Status run_route_command(const RouteCmd& command, bool pretty) { return run_group(command, pretty); }
+Status run_route_command(const RouteCmd& command, bool pretty) {
+  return with_client(command, [&](const auto& client, const auto& sub) { return run(client, sub, pretty); });
+}
 
-Status run_problem_command(const ProblemCmd& command, bool pretty) { return run_group(command, pretty); }
+Status run_problem_command(const ProblemCmd& command, bool pretty) {
+  return with_client(command, [&](const auto& client, const auto& sub) { return run(client, sub, pretty); });
+}
 
 }  // namespace brx::cli
