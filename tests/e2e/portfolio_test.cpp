@@ -133,8 +133,8 @@ TEST_F(Portfolio, PrettyChangesOnlyTheLayout) {
   EXPECT_EQ(r.out, "{\n  \"items\": []\n}\n");
 }
 
-// Errors before any request: the client first, then the code, then a build
-// without creation saying so (standard input is never read).
+// Errors before any request: the client first (standard input is never read),
+// then the code, then a creation whose definition lacks its portfolio code.
 TEST_F(Portfolio, ErrorsBeforeAnythingIsSent) {
   struct Case {
     std::vector<std::string> args;
@@ -156,8 +156,8 @@ TEST_F(Portfolio, ErrorsBeforeAnythingIsSent) {
       {{"portfolio", "get", "."}, true, 2,
        R"({"error":{"kind":"args","action":"fix_params","message":"路径参数不能是 \".\" 或 \"..\""}})"
        "\n"},
-      {{"portfolio", "create"}, true, 6,
-       R"({"error":{"kind":"internal","action":"internal","message":"brx portfolio create 在此版本中尚不可用"}})"
+      {{"portfolio", "create"}, true, 2,
+       R"({"error":{"kind":"args","action":"fix_params","message":"portfolio_code 必须是非空且无首尾空格的字符串"}})"
        "\n"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 // any argument is tested or standard input is read.
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
+#include "cli/handlers/portfolio_create.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/request.hpp"
@@ -35,9 +36,9 @@ Status run_portfolio(const ApiClient& client, const pc::Get& cmd, bool pretty) {
   return read_and_print(client, form_r<models::PortfolioDetail>, {.path = std::move(*path)}, pretty);
 }
 
-// Creation is carried by its own handler; in a build without it the command says so.
-Status run_portfolio(const ApiClient&, const pc::Create&, bool) {
-  return internal_error("brx portfolio create 在此版本中尚不可用");
+// Creation is carried by its own handler.
+Status run_portfolio(const ApiClient& client, const pc::Create&, bool pretty) {
+  return create_portfolio(client, pretty);
 }
 
 }  // namespace
