@@ -33,14 +33,14 @@ Result<models::TagUpdated> tag_form(client::HttpResponse&& response, bool /*is_r
   return client::decode_tag_updated(std::move(response));
 }
 
-Result<std::string> memo_from_stdin() {
+}  // namespace
+
+Result<std::string> read_stdin_text() {
   auto text = platform::read_all_stdin();
   if (!text) return internal_error("读取 stdin 失败: " + json::to_valid_utf8(text.error()));
   if (!json::is_valid_utf8(*text)) return internal_error("读取 stdin 失败: stream did not contain valid UTF-8");
-  return normalize_memo(*text, kMemoMissing);
+  return std::move(*text);
 }
-
-}  // namespace
 
 Status write_strategy(const client::ApiClient& client, const sc::Status& cmd, bool pretty) {
   if (auto ok = require_non_empty(cmd.code, "code"); !ok) return ok;
@@ -61,9 +61,11 @@ Status write_strategy(const client::ApiClient& client, const sc::Memo& cmd, bool
   // Clearing is asked for by name, so an empty standard input never wipes a note.
   std::string memo;
   if (!cmd.clear) {
-    auto read = memo_from_stdin();
-    if (!read) return std::unexpected(std::move(read.error()));
-    memo = std::move(*read);
+    auto text = read_stdin_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto normalized = normalize_memo(*text, kMemoMissing);
+    if (!normalized) return std::unexpected(std::move(normalized.error()));
+    memo = std::move(*normalized);
   }
   auto path = client::path_with("/research/strategies/{}/memo", {cmd.code});
   if (!path) return std::unexpected(std::move(path.error()));
