@@ -226,30 +226,6 @@ TEST_F(Strategy, CredentialsAreCheckedBeforeArguments) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(Strategy, WritesOfTheGroupAreNotInThisBuild) {
-  store_token();
-  struct Case {
-    std::vector<std::string> args;
-    std::string word;
-  };
-  const Case cases[] = {
-      {{"strategy", "status", "X", "--status", "实盘"}, "status"},
-      {{"strategy", "register"}, "register"},
-      {{"strategy", "memo", "X", "--clear"}, "memo"},
-      {{"strategy", "tag-add", "X", "--tag", "t"}, "tag-add"},
-      {{"strategy", "tag-rm", "X", "t"}, "tag-rm"},
-  };
-  for (const auto& c : cases) {
-    const RunResult r = env.run(c.args, "{}");
-    EXPECT_EQ(r.exit_code, 6) << joined(c.args);
-    EXPECT_EQ(r.out, "") << joined(c.args);
-    EXPECT_EQ(r.err, R"({"error":{"kind":"internal","action":"internal","message":"brx strategy )" + c.word +
-                         " 在此版本中尚不可用\"}}\n")
-        << joined(c.args);
-  }
-  EXPECT_EQ(server.request_count(), 0u);
-}
-
 TEST_F(Strategy, ReadsAreSentUnderReadOnlyMode) {
   store_token();
   env.set("BRX_READ_ONLY", "1");

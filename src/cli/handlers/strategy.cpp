@@ -2,9 +2,9 @@
 // before any argument is looked at, so a missing identity is reported even when
 // the arguments are wrong too. Every read is a research envelope under the read
 // retry policy; nothing is sent when a local check fails.
-#include "cli/commands/subcommands.hpp"
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
+#include "cli/handlers/strategy_writes.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/request.hpp"
@@ -158,12 +158,6 @@ Status read_strategy(const ApiClient& client, const sc::Kline& cmd, bool pretty)
   return read_value_and_print(client, *path, pretty);
 }
 
-// The writes of the group are carried by their own handlers; in a build without
-// them the command says so by name.
-Status not_in_this_build(std::size_t index) {
-  return internal_error("brx strategy " + std::string(strategy_subcommands()[index].word) + " 在此版本中尚不可用");
-}
-
 }  // namespace
 
 Status run_strategy_command(const StrategyCmd& command, bool pretty) {
@@ -174,7 +168,7 @@ Status run_strategy_command(const StrategyCmd& command, bool pretty) {
         if constexpr (requires { read_strategy(*client, cmd, pretty); }) {
           return read_strategy(*client, cmd, pretty);
         } else {
-          return not_in_this_build(command.index());
+          return write_strategy(*client, cmd, pretty);
         }
       },
       command);

@@ -1,0 +1,238 @@
+// brx strategy register: up to 100 strategy definitions in one request. The
+// platform takes TOML only, so a JSON definition (the shape `strategy definition`
+// prints) is checked and written as TOML here, while a TOML definition is checked
+// and sent exactly as read, comments and layout included. Every source is read,
+// then every source is checked, before anything is sent: a faulty batch sends
+// nothing.
+#include "cli/frame.hpp"
+#include "cli/handlers/strategy_writes.hpp"
+#include "client/request.hpp"
+#include "json/format.hpp"
+#include "json/print.hpp"
+#include "json/value.hpp"
+#include "models/strategy_series.hpp"
+#include "platform/files.hpp"
+#include "records/read.hpp"
+#include "util/text.hpp"
+
+#include <toml++/toml.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brx::cli {
+namespace {
+
+constexpr std::size_t kMaxFiles = 100;
+constexpr std::size_t kMaxUploadBytes = 1'048'576;
+constexpr std::size_t kMaxBatchBytes = 10'485'760;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+constexpr std::string_view REQUIRED_DEFINITION_KEYS[] = {"strategy",     "problem", "runtime", "model_config",
+                                                         "post_process", "route",   "factors"};
+
+// The required keys the root lacks, one per call from `cursor` on, in table
+// order. Only presence counts: a key holding null is present.
+template <class HasKey>
+std::optional<std::string_view> next_missing_key(std::size_t& cursor, HasKey&& has_key) {
+  while (cursor < std::size(REQUIRED_DEFINITION_KEYS)) {
+    const std::string_view key = REQUIRED_DEFINITION_KEYS[cursor++];
+    if (!has_key(key)) return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> next_missing_json_key(const json::Value& root, std::size_t& cursor) {
+  return next_missing_key(cursor, [&](std::string_view key) { return root.contains(key); });
+}
+
+std::optional<std::string_view> next_missing_toml_key(const toml::table& root, std::size_t& cursor) {
+  return next_missing_key(cursor, [&](std::string_view key) { return root.contains(key); });
+}
+
+template <class NextMissing>
+Status require_definition_keys(NextMissing&& next_missing) {
+  std::string missing;
+  std::size_t cursor = 0;
+  while (auto key = next_missing(cursor)) {
+    if (!missing.empty()) missing += ", ";
+    missing += *key;
+  }
+  if (missing.empty()) return {};
+  return args_error("策略定义缺少必需字段: " + missing + "（完整字段见 `brx strategy definition <已有策略>` 的输出）");
+}
+
+// JSON to TOML. TOML has no null and no integer beyond the signed 64-bit range;
+// such a value fails the conversion instead of being dropped or altered.
+using Converted = std::expected<void, std::string>;
+
+Converted fill_table(const json::Value& object, toml::table& out);
+Converted fill_array(const json::Value& array, toml::array& out);
+
+template <class Put>
+Converted convert(const json::Value& value, Put&& put) {
+  using T = json::Value::value_t;
+  switch (value.type()) {
+    case T::boolean:
+      put(value.get<bool>());
+      return {};
+    case T::number_integer:
+      put(value.get<std::int64_t>());
+      return {};
+    case T::number_unsigned: {
+      const auto number = value.get<std::uint64_t>();
+      if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::unexpected("integer " + std::to_string(number) + " is out of TOML's 64-bit signed range");
+      }
+      put(static_cast<std::int64_t>(number));
+      return {};
+    }
+    case T::number_float:
+      put(value.get<double>());
+      return {};
+    case T::string:
+      put(value.get_ref<const std::string&>());
+      return {};
+    case T::object: {
+      toml::table table;
+      if (auto ok = fill_table(value, table); !ok) return ok;
+      put(std::move(table));
+      return {};
+    }
+    case T::array: {
+      toml::array array;
+      if (auto ok = fill_array(value, array); !ok) return ok;
+      put(std::move(array));
+      return {};
+    }
+    case T::null:
+      return std::unexpected(std::string("null has no TOML form"));
+    default:
+      return std::unexpected(std::string("value has no TOML form"));
+  }
+}
+
+Converted fill_table(const json::Value& object, toml::table& out) {
+  for (const auto& [key, member] : object.items()) {
+    auto ok = convert(member, [&](auto&& v) { out.insert_or_assign(key, std::forward<decltype(v)>(v)); });
+    if (!ok) return std::unexpected("key " + text::debug_quote(key) + ": " + ok.error());
+  }
+  return {};
+}
+
+Converted fill_array(const json::Value& array, toml::array& out) {
+  std::size_t index = 0;
+  for (const auto& element : array) {
+    auto ok = convert(element, [&](auto&& v) { out.push_back(std::forward<decltype(v)>(v)); });
+    if (!ok) return std::unexpected("element " + std::to_string(index) + ": " + ok.error());
+    ++index;
+  }
+  return {};
+}
+
+Result<std::string> json_upload(const DefinitionSource& source, const json::Value& value) {
+  if (!value.is_object()) return args_error(source.label + " JSON 必须是一个对象 {…}（strategy definition 的输出形态）");
+  if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_json_key(value, c); }); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  toml::table document;
+  if (auto ok = fill_table(json::strip_nulls(value), document); !ok) {
+    return args_error(source.label + " JSON 转 TOML 失败: " + ok.error());
+  }
+  std::ostringstream out;
+  out << document;
+  return out.str();
+}
+
+Result<std::string> toml_upload(const DefinitionSource& source) {
+  std::string_view text = source.text;
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    const auto& at = e.source().begin;
+    return args_error(source.label + " 既不是合法 JSON 也不是合法 TOML: " + std::string(e.description()) + " (line " +
+                      std::to_string(at.line) + ", column " + std::to_string(at.column) + ")");
+  }
+  // toml::parse always gives a table for a whole document, so only the keys
+  // remain to be checked.
+  if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_toml_key(root, c); }); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return source.text;
+}
+
+Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesystem::path>& files) {
+  std::vector<DefinitionSource> sources;
+  if (files.empty()) {
+    auto text = read_stdin_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    sources.push_back({"stdin", std::move(*text)});
+    return sources;
+  }
+  for (const auto& file : files) {
+    const std::string typed = file.string();
+    auto text = platform::read_file(file);
+    if (!text) return args_error("读取策略文件 " + typed + " 失败: " + json::to_valid_utf8(text.error().message));
+    if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + std::string(kNotUtf8));
+    sources.push_back({"策略文件 " + typed, std::move(*text)});
+  }
+  return sources;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> prepare_uploads(const std::vector<DefinitionSource>& sources) {
+  std::vector<std::string> uploads;
+  uploads.reserve(sources.size());
+  std::size_t total = 0;
+  for (const auto& source : sources) {
+    if (text::trim(source.text).empty()) return args_error(source.label + " 为空：需要一份 JSON 或 TOML 策略定义");
+    // Whatever parses as JSON is judged as JSON, never retried as TOML.
+    auto parsed = records::parse_value(source.text);
+    auto upload = parsed ? json_upload(source, *parsed) : toml_upload(source);
+    if (!upload) return std::unexpected(std::move(upload.error()));
+    const std::size_t size = upload->size();
+    if (size > kMaxUploadBytes) {
+      return args_error("策略 TOML 不能超过 1 MiB（转换后 " + std::to_string(size) + " 字节）");
+    }
+    total += size;
+    if (total > kMaxBatchBytes) {
+      return args_error("每批策略 TOML 总大小不能超过 10 MiB（转换后 " + std::to_string(total) + " 字节）");
+    }
+    uploads.push_back(std::move(*upload));
+  }
+  return uploads;
+}
+
+Status write_strategy(const client::ApiClient& client, const cmd::strategy::Register& cmd, bool pretty) {
+  if (cmd.files.size() > kMaxFiles) {
+    return args_error("strategy register 每批最多读取 " + std::to_string(kMaxFiles) + " 个文件，当前 " +
+                      std::to_string(cmd.files.size()) + " 个");
+  }
+  json::Value tomls = json::Value::array();
+  {
+    auto sources = read_sources(cmd.files);
+    if (!sources) return std::unexpected(std::move(sources.error()));
+    auto uploads = prepare_uploads(*sources);
+    if (!uploads) return std::unexpected(std::move(uploads.error()));
+    for (auto& upload : *uploads) tomls.push_back(std::move(upload));
+  }
+  return write_and_print(client, form_r<models::StrategiesImported>,
+                         {.method = client::Method::Post,
+                          .path = "/research/strategy-imports",
+                          .body = json::Value{{"tomls", std::move(tomls)}}},
+                         {.verify_with = "brx strategy list"}, pretty);
+}
+
+}  // namespace brx::cli
