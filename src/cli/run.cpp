@@ -55,6 +55,7 @@ Status run(const Cli& cli) {
                         [&](const PortfolioCmd& c) { return run_portfolio_command(c, pretty); },
                         [&](const Whoami& c) { return run_whoami(c, pretty); },
                         [](const AuthCmd& c) { return run_auth_command(c); },
+                        [&](const SkillCmd& c) { return run_skills_command(c, pretty); },
                         [&](const auto&) { return not_available(command); },
                     },
                     command);

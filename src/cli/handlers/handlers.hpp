@@ -39,4 +39,7 @@ Status run_problem_command(const ProblemCmd& command, bool pretty);
 Status run_mine_command(const MineCmd& command, bool pretty);
 Status run_explore_command(const ExploreCmd& command, bool pretty);
 
+// brx skills: installs, checks and removes the skill books; builds no client.
+Status run_skills_command(const SkillCmd& command, bool pretty);
+
 }  // namespace brx::cli

@@ -1,0 +1,157 @@
+// brx skills through the built program: the shape of the output for one or many
+// targets, the order of the argument checks, the refusal of directories it did not
+// make, and the raw texts of `show`. No platform is involved.
+#include "brx_process.hpp"
+#include "command_table.hpp"
+#include "json/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brx::e2e::args_line;
+using brx::e2e::BrxEnv;
+namespace fs = std::filesystem;
+
+struct Case {
+  std::string name;
+  std::function<void(const fs::path& home)> setup;
+  std::vector<std::string> args;
+  int exit_code = 0;
+  std::string out_starts{};             // stdout must start with this
+  std::string err{};                    // exact error line when set
+  std::vector<std::string> out_has{};   // pieces stdout must hold
+  std::function<void(const fs::path& home)> check{};
+};
+
+std::string report_of(const std::string& target, const std::string& scope, const fs::path& home) {
+  return R"({"target":")" + target + R"(","scope":")" + scope + R"(","root":")" + (home / ("." + target) / "skills").string() + "\"";
+}
+
+TEST(SkillsCommands, Table) {
+  const std::string no_harness =
+      "本机没发现任何受支持的 harness（找不到 ~/.claude、~/.codex、~/.openclaw、~/.hermes）；用 --target <名字> "
+      "指定一个，或先装上对应 harness";
+  const std::vector<Case> cases = {
+      {"install defaults to claude in the user scope", nullptr, {"skills", "install"}, 0, "", "", {},
+       [](const fs::path& h) {
+         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-portfolio/SKILL.md"));
+         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-factor/.brx-install.json"));
+       }},
+      {"status of all in the project scope is four reports", nullptr,
+       {"skills", "status", "--target", "all", "--scope", "project"}, 0, "[{\"target\":\"claude\"", "",
+       {R"("target":"codex")", R"("target":"openclaw")", R"("target":"hermes")", R"("needs_install":true}])"}},
+      {"all with one detected harness prints one object",
+       [](const fs::path& h) { fs::create_directories(h / ".hermes"); }, {"skills", "install", "--target", "all"}, 0,
+       "{\"target\":\"hermes\",\"scope\":\"user\""},
+      {"all with nothing detected", nullptr, {"skills", "status", "--target", "all"}, 2, "", args_line(no_harness)},
+      {"a file is not a harness", [](const fs::path& h) { std::ofstream(h / ".claude") << "x"; },
+       {"skills", "uninstall", "--target", "all"}, 2, "", args_line(no_harness)},
+      {"the scope is judged before the target", nullptr,
+       {"skills", "install", "--scope", "global", "--target", "nope"}, 2, "",
+       args_line("未知 scope global；可选 user | project")},
+      {"unknown target repeats the text", nullptr, {"skills", "status", "--target", "ALL"}, 2, "",
+       args_line("未知 target ALL；可选 claude | codex | openclaw | hermes | all")},
+      {"a foreign directory stops at its target",
+       [](const fs::path& h) { fs::create_directories(h / ".codex/skills/brx-guide"); },
+       {"skills", "install", "--target", "all", "--scope", "project"}, 2, "", "", {},
+       [](const fs::path& h) {
+         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-guide/.brx-install.json"));
+         EXPECT_FALSE(fs::exists(h / ".codex/skills/brx-factor"));
+         EXPECT_FALSE(fs::exists(h / ".openclaw"));
+         EXPECT_FALSE(fs::exists(h / ".hermes"));
+       }},
+      {"uninstall of nothing skips every book", nullptr, {"skills", "uninstall"}, 0, "", "",
+       {R"("name":"factor")", R"("removed":false,"skipped":"absent"}]})"}},
+      {"show of an unknown book", nullptr, {"skills", "show", "Guide"}, 2, "",
+       args_line("未知技能册 Guide；可选 index | factor | strategy | guide | portfolio")},
+      {"show of a book is its rendered text", nullptr, {"skills", "show", "guide", "--pretty"}, 0,
+       "---\nname: brx-guide\n", "", {"\n## 技能四册（装不了本套件的 harness：直读正文照做）\n"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrxEnv env;
+    env.set("BRX_BASE_URL", "http://127.0.0.1:9");  // nothing may be sent
+    if (c.setup) c.setup(env.home());
+    const auto r = env.run(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.exit_code != 0) {
+      EXPECT_EQ(r.out, "");
+      if (!c.err.empty()) {
+        EXPECT_EQ(r.err, c.err);
+      }
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (!c.out_starts.empty()) {
+      EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out.substr(0, 200);
+    }
+    for (const auto& piece : c.out_has) EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(r.out.find("<!-- COMMON -->"), std::string::npos);
+    if (c.check) c.check(env.home());
+  }
+}
+
+TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
+  BrxEnv env;
+  const auto h = env.home();
+  auto r = env.run({"skills", "install"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, report_of("claude", "user", h) + R"(,"installed":[{"name":"factor","path":")" +
+                       (h / ".claude/skills/brx-factor").string() + R"("},{"name":"strategy","path":")" +
+                       (h / ".claude/skills/brx-strategy").string() + R"("},{"name":"guide","path":")" +
+                       (h / ".claude/skills/brx-guide").string() + R"("},{"name":"portfolio","path":")" +
+                       (h / ".claude/skills/brx-portfolio").string() + R"("}],"cli":"0.1.20","contract":"2.15"})" +
+                       "\n");
+  std::ofstream(h / ".claude/skills/brx-guide/SKILL.md") << "edited";
+  const auto shown = env.run({"skills", "show", "guide"});
+  ASSERT_EQ(env.run({"skills", "install"}).exit_code, 0);  // a second install overwrites
+  std::ifstream in(h / ".claude/skills/brx-guide/SKILL.md", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), shown.out);
+
+  r = env.run({"skills", "status"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find(R"({"name":"factor","path":")" + (h / ".claude/skills/brx-factor").string() +
+                       R"(","installed":true,"stale":false,"foreign":false,"installed_cli":"0.1.20","installed_contract":"2.15"})"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with(R"("cli":"0.1.20","contract":"2.15","needs_install":false})"
+                              "\n"));
+
+  r = env.run({"skills", "uninstall"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find(R"("removed":true})"), std::string::npos);
+  EXPECT_EQ(r.out.find("skipped"), std::string::npos);
+  EXPECT_FALSE(fs::exists(h / ".claude/skills/brx-factor"));
+  EXPECT_TRUE(fs::exists(h / ".claude/skills"));  // the root itself stays
+}
+
+TEST(SkillsCommands, ShowAndPermissionsTexts) {
+  BrxEnv env;
+  const auto bare = env.run({"skills", "show"});
+  EXPECT_EQ(bare.exit_code, 0);
+  EXPECT_TRUE(bare.out.starts_with("## 技能四册（装不了本套件的 harness：直读正文照做）\n"));
+  EXPECT_TRUE(bare.out.ends_with("\n") && !bare.out.ends_with("\n\n"));
+  EXPECT_EQ(env.run({"skills", "show", "index"}).out, bare.out);
+  EXPECT_EQ(env.run({"skills", "show", "common"}).out, bare.out);
+
+  const auto compact = env.run({"skills", "permissions"});
+  EXPECT_EQ(compact.exit_code, 0);
+  EXPECT_TRUE(compact.out.starts_with(R"J({"ask":["Bash(brx mine start:*)","Bash(brx explore start:*)",)J"));
+  EXPECT_NE(compact.out.find(R"J("Bash(brx portfolio create:*)"],"note":"把 ask 规则贴进你的 harness 权限配置；)J"),
+            std::string::npos);
+  EXPECT_NE(compact.out.find(R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"),
+            std::string::npos);
+  const auto pretty = env.run({"skills", "permissions", "--pretty"});
+  EXPECT_TRUE(pretty.out.starts_with("{\n  \"ask\": [\n    \"Bash(brx mine start:*)\",\n"));
+  EXPECT_EQ(brx::json::Value::parse(pretty.out), brx::json::Value::parse(compact.out));
+}
+
+}  // namespace
