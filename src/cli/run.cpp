@@ -55,6 +55,7 @@ Status run(const Cli& cli) {
                         [&](const PortfolioCmd& c) { return run_portfolio_command(c, pretty); },
                         [&](const Whoami& c) { return run_whoami(c, pretty); },
                         [](const AuthCmd& c) { return run_auth_command(c); },
+                        [&](const Update& c) { return run_update_command(c, pretty); },
                         [&](const auto&) { return not_available(command); },
                     },
                     command);

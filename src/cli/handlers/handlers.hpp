@@ -39,4 +39,7 @@ Status run_problem_command(const ProblemCmd& command, bool pretty);
 Status run_mine_command(const MineCmd& command, bool pretty);
 Status run_explore_command(const ExploreCmd& command, bool pretty);
 
+// brx update: upgrade through the installing package manager; builds no client.
+Status run_update_command(const Update& cmd, bool pretty);
+
 }  // namespace brx::cli
