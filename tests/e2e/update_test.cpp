@@ -28,12 +28,12 @@ std::string read_whole(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A Homebrew layout under a temporary root: the real program copied into the
+// A package manager's layout under a temporary root (Homebrew unless told): the real program copied into the
 // Cellar (a link would resolve back to the build tree), fake tools in bin/.
-class BrewLayout {
+class Layout {
  public:
-  BrewLayout() : root_(env_.home() / "brew") {
-    exe_ = root_ / "Cellar" / "brx" / "0.1.20" / "bin" / "brx";
+  explicit Layout(const fs::path& install = "Cellar/brx/0.1.20/bin/brx") : root_(env_.home() / "brew") {
+    exe_ = root_ / install;
     fs::create_directories(exe_.parent_path());
     fs::copy_file(BRX_BINARY, exe_);
     fs::create_directories(tools());
@@ -45,6 +45,10 @@ class BrewLayout {
   // brew records its arguments, then behaves as given.
   void brew(const std::string& behaviour) {
     write_script(tools() / "brew", "echo \"brew $*\" >> '" + log().string() + "'\n" + behaviour);
+  }
+  // Any package manager: records its name and arguments, then behaves as given.
+  void tool(const std::string& name, const std::string& behaviour) {
+    write_script(tools() / name, "echo \"" + name + " $*\" >> '" + log().string() + "'\n" + behaviour);
   }
   void new_program(const std::string& behaviour) {
     write_script(upgraded(), "echo \"new $*\" >> '" + log().string() + "'\n" + behaviour);
@@ -119,7 +123,7 @@ TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
        "brew upgrade brx\n"},
   };
   for (const auto& c : cases) {
-    BrewLayout layout;
+    Layout layout;
     layout.brew(c.brew);
     if (c.new_program) layout.new_program(*c.new_program);
     const auto r = layout.run();
@@ -129,6 +133,31 @@ TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
     if (c.exit_code == 0) {
       EXPECT_EQ(r.err, "") << c.name;
     }
+  }
+}
+
+// pipx and uv upgrade in place: the self-check runs the very program that was
+// started, which here is the real one and reports its own version.
+TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
+  struct Case {
+    const char* install;
+    const char* tool;
+    std::string channel;
+    std::string log;
+  } cases[] = {
+      {"pipx/venvs/brx-quant-cli/bin/brx", "pipx", "pipx", "pipx upgrade brx-quant-cli\n"},
+      {"uv/tools/brx-quant-cli/bin/brx", "uv", "uv", "uv tool upgrade brx-quant-cli\n"},
+  };
+  for (const auto& c : cases) {
+    Layout layout(c.install);
+    layout.tool(c.tool, "");
+    const auto r = layout.run();
+    EXPECT_EQ(r.exit_code, 0) << c.channel << ": " << r.err;
+    EXPECT_EQ(r.out, R"({"channel":")" + c.channel +
+                         R"(","attempted":true,"updated":false,"cli":"0.1.20","cli_after":"0.1.20",)"
+                         R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+                         "\n");
+    EXPECT_EQ(read_whole(layout.log()), c.log);
   }
 }
 
@@ -142,7 +171,7 @@ TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
       {"not on PATH", false, "无法执行 `brew upgrade brx`：No such file or directory"},
   };
   for (const auto& c : cases) {
-    BrewLayout layout;
+    Layout layout;
     if (c.install_brew) layout.brew("echo ' Error: no tap ' >&2; exit 1\n");
     const auto r = layout.run();
     EXPECT_EQ(r.exit_code, 5) << c.name;
