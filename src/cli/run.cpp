@@ -54,6 +54,7 @@ Status run(const Cli& cli) {
                         [&](const GiftCmd& c) { return run_gift_command(c, pretty); },
                         [&](const PortfolioCmd& c) { return run_portfolio_command(c, pretty); },
                         [&](const Whoami& c) { return run_whoami(c, pretty); },
+                        [&](const Update& c) { return run_update_command(c, pretty); },
                         [](const AuthCmd& c) { return run_auth_command(c); },
                         [&](const SkillCmd& c) { return run_skills_command(c, pretty); },
                         [&](const auto&) { return not_available(command); },

@@ -41,5 +41,7 @@ Status run_explore_command(const ExploreCmd& command, bool pretty);
 
 // brx skills: installs, checks and removes the skill books; builds no client.
 Status run_skills_command(const SkillCmd& command, bool pretty);
+// brx update: upgrade through the installing package manager; builds no client.
+Status run_update_command(const Update& cmd, bool pretty);
 
 }  // namespace brx::cli

@@ -1,0 +1,202 @@
+#include "update/update.hpp"
+
+#include "error/error_report.hpp"
+#include "json/format.hpp"
+#include "platform/terminal.hpp"
+#include "records/read.hpp"
+#include "update/channel.hpp"
+#include "util/text.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+namespace brx::update {
+
+namespace {
+
+constexpr std::string_view kSkipReason =
+    "升级后无法确认磁盘上的新版本号（--version 自检失败），跳过技能新鲜度核对；重跑 `brx update` 或手动跑 `brx "
+    "skills status` 确认";
+
+json::Value unknown_channel_remediation() {
+  return json::Value::object(
+      {{"commands", json::Value::array({"brew install borealix/tap/brx", "scoop bucket add brx " + std::string(kScoopBucketUrl),
+                                        "scoop install brx", "pipx install brx-quant-cli",
+                                        "uv tool install brx-quant-cli"})},
+       {"howTo",
+        "本机没能从当前 brx 路径识别出受支持的 Homebrew、Scoop、uv tool 或 pipx 安装，跳过自更新。可用下面任一公开渠道重新"
+        "安装："}});
+}
+
+std::string command_line(const UpgradeCommand& command) {
+  std::string out(command.program);
+  out += ' ';
+  for (std::size_t i = 0; i < command.args.size(); ++i) {
+    if (i != 0) out += ' ';
+    out += command.args[i];
+  }
+  return out;
+}
+
+struct VersionPair {
+  std::string cli;
+  std::string contract;
+};
+
+// The upgraded program's own account of its version, or none when it gives no clear one.
+std::optional<VersionPair> self_check(const UpdateDeps& deps, const std::string& program) {
+  auto ran = deps.run_program(program, {"--version"});
+  if (!ran || ran->exit_code != 0) return std::nullopt;
+  auto doc = records::parse_value(ran->out);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  const auto cli = doc->find("cli");
+  const auto contract = doc->find("contract");
+  if (cli == doc->end() || contract == doc->end() || !cli->is_string() || !contract->is_string()) {
+    return std::nullopt;
+  }
+  return VersionPair{cli->get<std::string>(), contract->get<std::string>()};
+}
+
+// How stale books get refreshed: by the upgraded program when the version moved,
+// else by this program's own installer.
+struct Reference {
+  VersionPair versions;
+  std::optional<std::string> new_program;
+};
+
+RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const std::string& target) {
+  RefreshResult row{target, false, {}};
+  if (ref.new_program) {
+    auto ran = deps.run_program(*ref.new_program, {"skills", "install", "--target", target});
+    if (!ran) {
+      row.detail = ran.error();
+    } else if (ran->exit_code == 0) {
+      row.ok = true;
+      row.detail = tail_excerpt(ran->out, 500);
+    } else {
+      row.detail = tail_excerpt(ran->err, 500);
+    }
+    return row;
+  }
+  auto installed = deps.skills.install(target);
+  if (installed) {
+    row.ok = true;
+    row.detail = "installed " + std::to_string(installed->installed.size()) + " books";
+  } else {
+    row.detail = display_text(installed.error());
+  }
+  return row;
+}
+
+Status check_skills(const UpdateDeps& deps, const std::optional<Reference>& ref, SkillsCheck& check) {
+  const std::vector<std::string> targets = deps.skills.detect_harnesses();
+  check.checked_targets = targets;
+  if (!ref) {
+    check.evaluated = false;
+    check.skip_reason = std::string(kSkipReason);
+    return {};
+  }
+  for (const auto& target : targets) {
+    auto status = deps.skills.status(target);
+    if (!status) return std::unexpected(std::move(status.error()));
+    for (const auto& book : status->books) {
+      if (!book.installed_cli || !book.installed_contract) continue;
+      if (*book.installed_cli == ref->versions.cli && *book.installed_contract == ref->versions.contract) continue;
+      check.stale.push_back({target, book.name, book.path, *book.installed_cli, *book.installed_contract});
+    }
+  }
+  check.evaluated = true;
+  if (check.stale.empty() || !deps.interactive()) return {};
+
+  const std::string question =
+      std::to_string(check.stale.size()) + " 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] ";
+  const bool accepted = accepts_refresh(deps.ask(question));
+  check.refresh_offered = true;
+  check.refresh_accepted = accepted;
+  if (!accepted) return {};
+
+  std::vector<std::string> to_refresh;
+  for (const auto& row : check.stale) {
+    if (std::find(to_refresh.begin(), to_refresh.end(), row.target) == to_refresh.end()) {
+      to_refresh.push_back(row.target);
+    }
+  }
+  std::vector<RefreshResult> refreshed;
+  for (const auto& target : to_refresh) refreshed.push_back(refresh_target(deps, *ref, target));
+  check.refreshed = std::move(refreshed);
+  return {};
+}
+
+}  // namespace
+
+bool accepts_refresh(const std::optional<std::string>& answer) {
+  if (!answer || !json::is_valid_utf8(*answer)) return false;
+  const std::string word = text::ascii_lower(text::trim(*answer));
+  return word == "y" || word == "yes";
+}
+
+Result<UpdateReport> run_update(const UpdateDeps& deps) {
+  auto exe = deps.executable_path();
+  if (!exe) return internal_error("无法定位当前可执行文件路径: " + exe.error());
+  const InstallChannel channel = detect_install_channel(*exe);
+  const std::string after_path = post_upgrade_path(*exe, channel);
+
+  UpdateReport report;
+  report.channel = std::string(channel_name(channel));
+  report.cli = std::string(kCliVersion);
+  const VersionPair own{std::string(kCliVersion), std::string(kContractVersion)};
+  std::optional<Reference> ref;
+
+  const auto command = upgrade_command(channel);
+  if (!command) {
+    report.attempted = false;
+    report.updated = false;
+    report.remediation = unknown_channel_remediation();
+    ref = Reference{own, std::nullopt};
+  } else {
+    const std::string program(command->program);
+    auto ran = deps.run_program(program, command->args);
+    if (!ran) {
+      return fail(err::UpgradeFailed{report.channel, std::string(command->display),
+                                     "无法执行 `" + command_line(*command) + "`：" + ran.error()});
+    }
+    if (ran->exit_code != 0) {
+      const std::string code = ran->exit_code ? std::to_string(*ran->exit_code) : "被信号终止";
+      return fail(err::UpgradeFailed{report.channel, std::string(command->display),
+                                     "`" + command_line(*command) + "` 退出码 " + code + "：" +
+                                         tail_excerpt(ran->err, 2000)});
+    }
+    report.attempted = true;
+    if (auto version = self_check(deps, after_path)) {
+      report.cli_after = version->cli;
+      if (version->cli != own.cli || version->contract != own.contract) {
+        report.updated = true;
+        ref = Reference{*version, after_path};
+      } else {
+        report.updated = false;
+        ref = Reference{own, std::nullopt};
+      }
+    }
+    // A failed self-check leaves updated null and skips the skills check.
+  }
+  if (auto checked = check_skills(deps, ref, report.skills); !checked) return std::unexpected(checked.error());
+  return report;
+}
+
+UpdateDeps system_update_deps(UserSkills skills) {
+  UpdateDeps deps;
+  deps.executable_path = platform::current_executable_path;
+  deps.run_program = platform::run_program;
+  deps.skills = std::move(skills);
+  deps.interactive = [] { return platform::stdin_is_terminal() && platform::stderr_is_terminal(); };
+  deps.ask = [](const std::string& question) -> std::optional<std::string> {
+    std::fputs(question.c_str(), stderr);
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return line;
+  };
+  return deps;
+}
+
+}  // namespace brx::update

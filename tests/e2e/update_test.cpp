@@ -1,0 +1,192 @@
+// brx update through the binary: a copy of the program placed in a package
+// manager's layout, fake package managers and a fake upgraded program on PATH.
+#include "brx_process.hpp"
+#include "platform/process.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brx::e2e::BrxEnv;
+
+void write_script(const fs::path& path, const std::string& body) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string read_whole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A package manager's layout under a temporary root (Homebrew unless told): the real program copied into the
+// Cellar (a link would resolve back to the build tree), fake tools in bin/.
+class Layout {
+ public:
+  explicit Layout(const fs::path& install = "Cellar/brx/0.1.20/bin/brx") : root_(env_.home() / "brew") {
+    exe_ = root_ / install;
+    fs::create_directories(exe_.parent_path());
+    fs::copy_file(BRX_BINARY, exe_);
+    fs::create_directories(tools());
+  }
+  fs::path tools() const { return env_.home() / "tools"; }
+  fs::path upgraded() const { return root_ / "opt" / "brx" / "bin" / "brx"; }
+  fs::path log() const { return env_.home() / "calls.log"; }
+
+  // brew records its arguments, then behaves as given.
+  void brew(const std::string& behaviour) {
+    write_script(tools() / "brew", "echo \"brew $*\" >> '" + log().string() + "'\n" + behaviour);
+  }
+  // Any package manager: records its name and arguments, then behaves as given.
+  void tool(const std::string& name, const std::string& behaviour) {
+    write_script(tools() / name, "echo \"" + name + " $*\" >> '" + log().string() + "'\n" + behaviour);
+  }
+  void new_program(const std::string& behaviour) {
+    write_script(upgraded(), "echo \"new $*\" >> '" + log().string() + "'\n" + behaviour);
+  }
+
+  brx::platform::ProcessResult run(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> args{"-i", "HOME=" + env_.home().string(),
+                                  "XDG_DATA_HOME=" + env_.data_home().string(),
+                                  "PATH=" + tools().string() + ":/usr/bin:/bin", exe_.string(), "update"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = brx::platform::run_program("env", args);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : brx::platform::ProcessResult{};
+  }
+
+ private:
+  BrxEnv env_;
+  fs::path root_;
+  fs::path exe_;
+};
+
+TEST(UpdateE2e, UnknownInstallPrintsTheReinstallCommands) {
+  BrxEnv env;
+  const auto r = env.run({"update"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            R"({"channel":"unknown","attempted":false,"updated":false,"cli":"0.1.20","remediation":{"commands":)"
+            R"(["brew install borealix/tap/brx","scoop bucket add brx https://github.com/borealix/scoop-bucket",)"
+            R"("scoop install brx","pipx install brx-quant-cli","uv tool install brx-quant-cli"],"howTo":)"
+            R"("本机没能从当前 brx 路径识别出受支持的 Homebrew、Scoop、uv tool 或 pipx 安装，跳过自更新。可用下面任一公开渠道重新安装："},)"
+            R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+            "\n");
+  const auto pretty = env.run({"update", "--pretty"});
+  EXPECT_EQ(pretty.exit_code, 0);
+  EXPECT_TRUE(pretty.out.starts_with("{\n  \"channel\": \"unknown\",\n")) << pretty.out;
+}
+
+TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
+  struct Case {
+    const char* name;
+    std::string brew;
+    std::optional<std::string> new_program;
+    int exit_code;
+    std::string out;
+    std::string log;
+  } cases[] = {
+      {"new version", "echo upgraded; echo noise >&2\n",
+       "[ \"$1\" = --version ] && echo '{\"cli\":\"0.1.21\",\"contract\":\"2.16\"}'\n", 0,
+       R"({"channel":"brew","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)"
+       R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+       "\n",
+       "brew upgrade brx\nnew --version\n"},
+      {"same version", "", "echo '{\"cli\":\"0.1.20\",\"contract\":\"2.15\"}'\n", 0,
+       R"({"channel":"brew","attempted":true,"updated":false,"cli":"0.1.20","cli_after":"0.1.20",)"
+       R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+       "\n",
+       "brew upgrade brx\nnew --version\n"},
+      {"self-check fails", "", "echo '{\"cli\":\"0.1.21\",\"contract\":\"2.16\"}'; exit 1\n", 0,
+       R"({"channel":"brew","attempted":true,"updated":null,"cli":"0.1.20","skills":{"checked_targets":[],)"
+       R"("evaluated":false,"skip_reason":"升级后无法确认磁盘上的新版本号（--version 自检失败），跳过技能新鲜度核对；)"
+       R"(重跑 `brx update` 或手动跑 `brx skills status` 确认","stale":[],"refresh_offered":false}})"
+       "\n",
+       "brew upgrade brx\nnew --version\n"},
+      {"upgraded program missing", "", std::nullopt, 0,
+       R"({"channel":"brew","attempted":true,"updated":null,"cli":"0.1.20","skills":{"checked_targets":[],)"
+       R"("evaluated":false,"skip_reason":"升级后无法确认磁盘上的新版本号（--version 自检失败），跳过技能新鲜度核对；)"
+       R"(重跑 `brx update` 或手动跑 `brx skills status` 确认","stale":[],"refresh_offered":false}})"
+       "\n",
+       "brew upgrade brx\n"},
+      {"brew fails", "echo ignored; echo ' Error: no tap ' >&2; exit 1\n", std::nullopt, 5, "",
+       "brew upgrade brx\n"},
+  };
+  for (const auto& c : cases) {
+    Layout layout;
+    layout.brew(c.brew);
+    if (c.new_program) layout.new_program(*c.new_program);
+    const auto r = layout.run();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(read_whole(layout.log()), c.log) << c.name;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(r.err, "") << c.name;
+    }
+  }
+}
+
+// pipx and uv upgrade in place: the self-check runs the very program that was
+// started, which here is the real one and reports its own version.
+TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
+  struct Case {
+    const char* install;
+    const char* tool;
+    std::string channel;
+    std::string log;
+  } cases[] = {
+      {"pipx/venvs/brx-quant-cli/bin/brx", "pipx", "pipx", "pipx upgrade brx-quant-cli\n"},
+      {"uv/tools/brx-quant-cli/bin/brx", "uv", "uv", "uv tool upgrade brx-quant-cli\n"},
+  };
+  for (const auto& c : cases) {
+    Layout layout(c.install);
+    layout.tool(c.tool, "");
+    const auto r = layout.run();
+    EXPECT_EQ(r.exit_code, 0) << c.channel << ": " << r.err;
+    EXPECT_EQ(r.out, R"({"channel":")" + c.channel +
+                         R"(","attempted":true,"updated":false,"cli":"0.1.20","cli_after":"0.1.20",)"
+                         R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+                         "\n");
+    EXPECT_EQ(read_whole(layout.log()), c.log);
+  }
+}
+
+TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
+  struct Case {
+    const char* name;
+    bool install_brew;
+    std::string message;
+  } cases[] = {
+      {"non-zero exit", true, "`brew upgrade brx` 退出码 1：Error: no tap"},
+      {"not on PATH", false, "无法执行 `brew upgrade brx`：No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    Layout layout;
+    if (c.install_brew) layout.brew("echo ' Error: no tap ' >&2; exit 1\n");
+    const auto r = layout.run();
+    EXPECT_EQ(r.exit_code, 5) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    const auto line = nlohmann::json::parse(r.err, nullptr, false);
+    ASSERT_TRUE(line.is_object()) << r.err;
+    const auto& e = line["error"];
+    EXPECT_EQ(e["kind"], "subprocess") << r.err;
+    EXPECT_EQ(e["action"], "retry_later");
+    EXPECT_EQ(e["retryable"], true);
+    EXPECT_EQ(e["message"], c.message);
+    EXPECT_EQ(e["remediation"]["howTo"],
+              "`brx update` 执行的 brew 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
+              "直接手动跑 `brew upgrade brx`看完整报错，或参考 README 重装。");
+  }
+}
+
+}  // namespace

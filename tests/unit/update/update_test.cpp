@@ -1,0 +1,258 @@
+#include "update/update.hpp"
+
+#include "error/error_report.hpp"
+#include "records/write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brx::update {
+namespace {
+
+using platform::ProcessResult;
+
+struct Call {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+skills::BookStatus book(std::string name, std::optional<std::string> cli, std::optional<std::string> contract) {
+  skills::BookStatus b;
+  b.name = std::move(name);
+  b.path = "/h/" + b.name;
+  b.installed_cli = std::move(cli);
+  b.installed_contract = std::move(contract);
+  return b;
+}
+
+// A scripted world: the program's path, what each child prints, the books on disk.
+struct World {
+  std::string exe = "/opt/homebrew/Cellar/brx/0.1.20/bin/brx";
+  std::map<std::string, std::expected<ProcessResult, std::string>> replies;  // by program + args
+  std::vector<std::string> harnesses;
+  std::map<std::string, std::vector<skills::BookStatus>> books;
+  std::optional<CliError> status_error;
+  bool terminal = false;
+  std::optional<std::string> answer;
+  std::vector<Call> calls;
+  std::vector<std::string> installs;
+  std::vector<std::string> questions;
+
+  UpdateDeps deps() {
+    UpdateDeps d;
+    d.executable_path = [this]() -> std::expected<std::string, std::string> { return exe; };
+    d.run_program = [this](const std::string& p, const std::vector<std::string>& a)
+        -> std::expected<ProcessResult, std::string> {
+      calls.push_back({p, a});
+      std::string key = p;
+      for (const auto& x : a) key += " " + x;
+      auto it = replies.find(key);
+      if (it == replies.end()) return std::unexpected(std::string("No such file or directory"));
+      return it->second;
+    };
+    d.skills.detect_harnesses = [this] { return harnesses; };
+    d.skills.status = [this](const std::string& t) -> Result<skills::InstallStatusReport> {
+      if (status_error) return fail(*status_error);
+      skills::InstallStatusReport r;
+      r.target = t;
+      r.books = books[t];
+      return r;
+    };
+    d.skills.install = [this](const std::string& t) -> Result<skills::InstallReport> {
+      installs.push_back(t);
+      if (t == "codex") return args_error("codex 目录已存在");
+      skills::InstallReport r;
+      r.installed.resize(4);
+      return r;
+    };
+    d.interactive = [this] { return terminal; };
+    d.ask = [this](const std::string& q) {
+      questions.push_back(q);
+      return answer;
+    };
+    return d;
+  }
+};
+
+ProcessResult exited(int code, std::string out = {}, std::string err = {}) {
+  return ProcessResult{code, std::move(out), std::move(err)};
+}
+
+constexpr const char* kNew = "/opt/homebrew/opt/brx/bin/brx";
+
+TEST(Update, UnknownChannelRunsNothingAndChecksAgainstOwnVersion) {
+  World w;
+  w.exe = "/home/me/bin/brx";
+  w.harnesses = {"claude"};
+  w.books["claude"] = {book("factor", "0.1.20", "2.15"), book("guide", "0.1.19", "2.15"), book("x", {}, {})};
+  auto r = run_update(w.deps());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(w.calls.empty());
+  EXPECT_EQ(records::to_json_text(*r),
+            R"({"channel":"unknown","attempted":false,"updated":false,"cli":"0.1.20","remediation":{"commands":)"
+            R"(["brew install borealix/tap/brx","scoop bucket add brx https://github.com/borealix/scoop-bucket",)"
+            R"("scoop install brx","pipx install brx-quant-cli","uv tool install brx-quant-cli"],"howTo":)"
+            R"("本机没能从当前 brx 路径识别出受支持的 Homebrew、Scoop、uv tool 或 pipx 安装，跳过自更新。可用下面任一公开渠道重新安装："},)"
+            R"("skills":{"checked_targets":["claude"],"evaluated":true,"stale":[{"target":"claude","book":"guide",)"
+            R"("path":"/h/guide","installed_cli":"0.1.19","installed_contract":"2.15"}],"refresh_offered":false}})");
+}
+
+TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
+  struct Case {
+    std::optional<std::expected<ProcessResult, std::string>> reply;
+    std::string message;
+  } cases[] = {
+      {exited(1, "ignored", "  Error: brx not installed\n"), "`brew upgrade brx` 退出码 1：Error: brx not installed"},
+      {ProcessResult{std::nullopt, "", "killed"}, "`brew upgrade brx` 退出码 被信号终止：killed"},
+      {exited(-3), "`brew upgrade brx` 退出码 -3："},
+      {std::nullopt, "无法执行 `brew upgrade brx`：No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    World w;
+    if (c.reply) w.replies["brew upgrade brx"] = *c.reply;
+    auto r = run_update(w.deps());
+    ASSERT_FALSE(r) << c.message;
+    const auto* e = r.error().get<err::UpgradeFailed>();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->channel, "brew");
+    EXPECT_EQ(e->command, "brew upgrade brx");
+    EXPECT_EQ(e->message, c.message);
+    EXPECT_EQ(w.calls.size(), 1u);
+  }
+}
+
+TEST(Update, FailedSelfCheckSkipsTheSkillsCheck) {
+  const std::optional<ProcessResult> outputs[] = {
+      exited(0, ""),
+      exited(2, R"({"cli":"0.1.21","contract":"2.16"})"),
+      exited(0, R"({"cli":"0.1.21","contract":"2.16"} {})"),
+      exited(0, R"(["0.1.21","2.16"])"),
+      exited(0, R"({"cli":"0.1.21","contract":2})"),
+      exited(0, "not json"),
+      std::nullopt,
+  };
+  for (const auto& out : outputs) {
+    World w;
+    w.replies["brew upgrade brx"] = exited(0);
+    if (out) w.replies[std::string(kNew) + " --version"] = *out;
+    w.harnesses = {"claude", "codex"};
+    auto r = run_update(w.deps());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(records::to_json_text(*r),
+              R"({"channel":"brew","attempted":true,"updated":null,"cli":"0.1.20","skills":{"checked_targets":)"
+              R"(["claude","codex"],"evaluated":false,"skip_reason":"升级后无法确认磁盘上的新版本号（--version 自检失败）)"
+              R"(，跳过技能新鲜度核对；重跑 `brx update` 或手动跑 `brx skills status` 确认","stale":[],"refresh_offered":false}})")
+        << (out ? out->out : "unstartable");
+  }
+}
+
+TEST(Update, NewVersionRefreshesThroughTheNewProgramPerTarget) {
+  World w;
+  w.replies["brew upgrade brx"] = exited(0, "", "warning");
+  w.replies[std::string(kNew) + " --version"] = exited(0, "\n {\"contract\":\"2.16\",\"cli\":\"0.1.21\"}\n");
+  w.replies[std::string(kNew) + " skills install --target claude"] = exited(0, "  {\"ok\":1}\n");
+  w.replies[std::string(kNew) + " skills install --target codex"] = exited(3, "out", "refused\n");
+  w.harnesses = {"claude", "codex", "hermes"};
+  w.books["claude"] = {book("factor", "0.1.20", "2.15"), book("guide", "0.1.21", "2.16")};
+  w.books["codex"] = {book("factor", "0.1.21", "2.15"), book("strategy", "0.1.20", "2.15")};
+  w.books["hermes"] = {book("factor", {}, {})};
+  w.terminal = true;
+  w.answer = " yes ";
+  auto r = run_update(w.deps());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->updated, true);
+  EXPECT_EQ(r->cli_after, "0.1.21");
+  ASSERT_EQ(r->skills.stale.size(), 3u);
+  EXPECT_EQ(w.questions, (std::vector<std::string>{"3 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] "}));
+  EXPECT_TRUE(w.installs.empty());
+  ASSERT_TRUE(r->skills.refreshed);
+  EXPECT_EQ(records::to_json_text(*r->skills.refreshed),
+            R"([{"target":"claude","ok":true,"detail":"{\"ok\":1}"},{"target":"codex","ok":false,"detail":"refused"}])");
+  EXPECT_EQ(r->skills.refresh_accepted, true);
+}
+
+TEST(Update, SameVersionRefreshesInProcessAndFailuresDoNotStopOthers) {
+  World w;
+  w.replies["brew upgrade brx"] = exited(0);
+  w.replies[std::string(kNew) + " --version"] = exited(0, R"({"cli":"0.1.20","contract":"2.15"})");
+  w.harnesses = {"claude", "codex"};
+  w.books["claude"] = {book("factor", "0.1.19", "2.15")};
+  w.books["codex"] = {book("factor", "0.1.20", "2.14")};
+  w.terminal = true;
+  w.answer = "Y";
+  auto r = run_update(w.deps());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->updated, false);
+  EXPECT_EQ(r->cli_after, "0.1.20");
+  EXPECT_EQ(w.calls.size(), 2u);  // upgrade and self-check only
+  EXPECT_EQ(w.installs, (std::vector<std::string>{"claude", "codex"}));
+  ASSERT_TRUE(r->skills.refreshed);
+  EXPECT_EQ(records::to_json_text(*r->skills.refreshed),
+            R"([{"target":"claude","ok":true,"detail":"installed 4 books"},)"
+            R"({"target":"codex","ok":false,"detail":"codex 目录已存在"}])");
+}
+
+TEST(Update, RefreshOnlyOnAcceptedAnswerAtATerminal) {
+  struct Case {
+    bool terminal;
+    std::optional<std::string> answer;
+    bool offered;
+    bool accepted;
+  } cases[] = {
+      {false, "y", false, false}, {true, "YES", true, true},   {true, "", true, false},
+      {true, "n", true, false},   {true, "是", true, false},   {true, std::nullopt, true, false},
+      {true, "y\xff", true, false},
+  };
+  for (const auto& c : cases) {
+    World w;
+    w.exe = "/somewhere/brx";
+    w.harnesses = {"claude"};
+    w.books["claude"] = {book("factor", "0.1.19", "2.15")};
+    w.terminal = c.terminal;
+    w.answer = c.answer;
+    auto r = run_update(w.deps());
+    ASSERT_TRUE(r);
+    const auto& s = r->skills;
+    EXPECT_EQ(s.refresh_offered, c.offered);
+    EXPECT_EQ(w.questions.size(), c.offered ? 1u : 0u);
+    EXPECT_EQ(s.refresh_accepted.has_value(), c.offered);
+    if (c.offered) {
+      EXPECT_EQ(*s.refresh_accepted, c.accepted);
+    }
+    EXPECT_EQ(s.refreshed.has_value(), c.accepted);
+  }
+}
+
+TEST(Update, NothingStaleAsksNothingAndStatusErrorsEndTheCommand) {
+  World w;
+  w.exe = "/somewhere/brx";
+  w.terminal = true;
+  auto r = run_update(w.deps());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(records::to_json_text(r->skills),
+            R"({"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false})");
+  EXPECT_TRUE(w.questions.empty());
+
+  World failing;
+  failing.exe = "/somewhere/brx";
+  failing.harnesses = {"claude"};
+  failing.status_error = CliError(err::Internal{"无法定位 home 目录"});
+  auto e = run_update(failing.deps());
+  ASSERT_FALSE(e);
+  EXPECT_TRUE(e.error().is<err::Internal>());
+}
+
+TEST(Update, UnlocatableProgramIsInternal) {
+  World w;
+  auto d = w.deps();
+  d.executable_path = []() -> std::expected<std::string, std::string> { return std::unexpected("gone"); };
+  auto r = run_update(d);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(display_text(r.error()), display_text(CliError(err::Internal{"无法定位当前可执行文件路径: gone"})));
+}
+
+}  // namespace
+}  // namespace brx::update
