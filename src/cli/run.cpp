@@ -4,6 +4,7 @@
 #include "cli/handlers/handlers.hpp"
 #include "client/api_client.hpp"
 #include "json/print.hpp"
+#include "util/version.hpp"
 
 namespace brx::cli {
 
@@ -31,7 +32,7 @@ Status not_available(const Commands& command) {
 Status run(const Cli& cli) {
   if (cli.version) {
     // Always compact: agents parse it, and --pretty must not change it.
-    json::print_json_value(json::Value::object({{"cli", "0.1.20"}, {"contract", "2.15"}}), false);
+    json::print_json_value(json::Value::object({{"cli", kCliVersion}, {"contract", kContractVersion}}), false);
     return {};
   }
   if (!cli.command) return args_error("缺少子命令；见 `brx --help`");

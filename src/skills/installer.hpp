@@ -2,6 +2,7 @@
 // Installing the skill books into one harness, reporting their state and removing
 // them. A book directory is the program's own only when it holds a valid install
 // marker: without one it is never overwritten and never removed.
+#include "util/version.hpp"
 #include "error/cli_error.hpp"
 #include "records/record.hpp"
 #include "skills/reports.hpp"
@@ -13,8 +14,8 @@
 
 namespace brx::skills {
 
-inline constexpr std::string_view kCliVersion = "0.1.20";
-inline constexpr std::string_view kContractVersion = "2.15";
+using brx::kCliVersion;
+using brx::kContractVersion;
 inline constexpr std::string_view kMarkerFile = ".brx-install.json";
 inline constexpr std::string_view kBookFile = "SKILL.md";
 

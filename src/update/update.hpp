@@ -1,6 +1,7 @@
 #pragma once
 // brx update: upgrade through the installing package manager, confirm the new
 // program's version, then check the user's installed skill books against it.
+#include "util/version.hpp"
 #include "error/cli_error.hpp"
 #include "platform/process.hpp"
 #include "skills/reports.hpp"
@@ -15,9 +16,10 @@
 
 namespace brx::update {
 
-inline constexpr std::string_view kCliVersion = "0.1.20";
-inline constexpr std::string_view kContractVersion = "2.15";
-inline constexpr std::string_view kScoopBucketUrl = "https://github.com/borealix/scoop-bucket";
+using brx::kCliVersion;
+using brx::kContractVersion;
+// The bucket repository address is a setting of the build.
+inline constexpr std::string_view kScoopBucketUrl = BRX_SCOOP_BUCKET_URL;
 
 // What the command needs of the skills installer, for the user scope; targets are
 // passed by their names ("claude", "codex", ...).
