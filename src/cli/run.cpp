@@ -1,8 +1,6 @@
 #include "cli/run.hpp"
 
-#include "cli/commands/root.hpp"
 #include "cli/handlers/handlers.hpp"
-#include "client/api_client.hpp"
 #include "json/print.hpp"
 #include "util/version.hpp"
 
@@ -14,18 +12,6 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
-
-// A command whose handler is not part of this build says so by name, after the
-// client step every platform command starts with (auth, skills and update build none).
-Status not_available(const Commands& command) {
-  const bool local = std::holds_alternative<AuthCmd>(command) || std::holds_alternative<SkillCmd>(command) ||
-                     std::holds_alternative<Update>(command);
-  if (!local) {
-    if (auto client = client::build_api_client(); !client) return std::unexpected(std::move(client.error()));
-  }
-  const auto& word = augment_subcommands()[command.index()].word;
-  return internal_error("brx " + std::string(word) + " 在此版本中尚不可用");
-}
 
 }  // namespace
 
@@ -58,7 +44,6 @@ Status run(const Cli& cli) {
                         [&](const Update& c) { return run_update_command(c, pretty); },
                         [](const AuthCmd& c) { return run_auth_command(c); },
                         [&](const SkillCmd& c) { return run_skills_command(c, pretty); },
-                        [&](const auto&) { return not_available(command); },
                     },
                     command);
 }
