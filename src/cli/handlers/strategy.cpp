@@ -47,46 +47,21 @@ bool is_one_of(const std::optional<std::string>& value, const std::string_view (
 // the record the envelope's data is read into (json::Value: printed as received).
 template <class C>
 struct CodeRead;
-template <>
-struct CodeRead<sc::Get> {
-  static constexpr std::string_view path = "/research/strategies/{}";
-  using Data = models::StrategyDetail;
-};
-template <>
-struct CodeRead<sc::Metrics> {
-  static constexpr std::string_view path = "/research/strategies/{}/metrics";
-  using Data = json::Value;
-};
-template <>
-struct CodeRead<sc::Nav> {
-  static constexpr std::string_view path = "/research/strategies/{}/nav";
-  using Data = models::StrategyNav;
-};
-template <>
-struct CodeRead<sc::Segments> {
-  static constexpr std::string_view path = "/research/strategies/{}/segments";
-  using Data = models::StrategySegments;
-};
-template <>
-struct CodeRead<sc::Periodic> {
-  static constexpr std::string_view path = "/research/strategies/{}/periodic";
-  using Data = models::StrategyPeriodic;
-};
-template <>
-struct CodeRead<sc::Positions> {
-  static constexpr std::string_view path = "/research/strategies/{}/positions";
-  using Data = models::StrategyPositions;
-};
-template <>
-struct CodeRead<sc::RecentEval> {
-  static constexpr std::string_view path = "/research/strategies/{}/recent-eval";
-  using Data = models::StrategyRecentEval;
-};
-template <>
-struct CodeRead<sc::Definition> {
-  static constexpr std::string_view path = "/research/strategies/{}/definition";
-  using Data = json::Value;
-};
+#define BRX_CODE_READ(C, PATH, DATA)                  \
+  template <>                                         \
+  struct CodeRead<sc::C> {                            \
+    static constexpr std::string_view path = PATH;   \
+    using Data = DATA;                                \
+  };
+BRX_CODE_READ(Get, "/research/strategies/{}", models::StrategyDetail)
+BRX_CODE_READ(Metrics, "/research/strategies/{}/metrics", json::Value)
+BRX_CODE_READ(Nav, "/research/strategies/{}/nav", models::StrategyNav)
+BRX_CODE_READ(Segments, "/research/strategies/{}/segments", models::StrategySegments)
+BRX_CODE_READ(Periodic, "/research/strategies/{}/periodic", models::StrategyPeriodic)
+BRX_CODE_READ(Positions, "/research/strategies/{}/positions", models::StrategyPositions)
+BRX_CODE_READ(RecentEval, "/research/strategies/{}/recent-eval", models::StrategyRecentEval)
+BRX_CODE_READ(Definition, "/research/strategies/{}/definition", json::Value)
+#undef BRX_CODE_READ
 
 template <class C>
 concept ReadByCode = requires { CodeRead<C>::path; };
