@@ -1,9 +1,10 @@
 #pragma once
 // Tables of command runs through the built program against a fake platform: each
 // row gives the command line and the scripted replies, then what must have been
-// sent and what the program must have answered. Two row styles are in use: rows
-// built step by step (`steps::Case` with the `CommandTable` fixture) and plain
-// rows (`rows::Case` with `run_case`).
+// sent and what the program must have answered. Three row styles are in use: rows
+// built step by step (`steps::Case` with the `CommandTable` fixture), plain rows
+// (`rows::Case` with `run_case`) and rows checked in sequence on one home
+// (`lines::Case` with the `LineTable` fixture).
 #include "brx_process.hpp"
 #include "support/fake_platform.hpp"
 
@@ -166,5 +167,73 @@ inline void run_case(const Case& c) {
 }
 
 }  // namespace rows
+
+namespace lines {
+
+struct Seen {
+  std::string method;
+  std::string target;
+  std::string body;
+};
+
+// One run: command line, stdin and scripted replies, then exactly the requests
+// expected and the answer.
+struct Case {
+  std::vector<std::string> args{};
+  std::string stdin_text{};
+  std::vector<Reply> replies{};  // answered in order
+  std::vector<Seen> requests{};  // exactly these, in order
+  int exit_code = 0;
+  std::string out{};
+  std::string err{};  // the whole line when it ends in "\n", otherwise a part of it
+  bool read_only = false;
+};
+
+inline std::string label(const Case& c) {
+  std::string out = c.read_only ? "[RO] " : "";
+  for (const auto& a : c.args) out += "[" + a + "] ";
+  return out + "<" + c.stdin_text + ">";
+}
+
+class LineTable : public ::testing::Test {
+ protected:
+  BrxEnv env;
+
+  void SetUp() override { store_token(env); }
+
+  void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      FakePlatform server;
+      for (const auto& r : c.replies) server.enqueue(r);
+      env.set("BRX_BASE_URL", server.base_url());
+      if (c.read_only) {
+        env.set("BRX_READ_ONLY", "1");
+      } else {
+        env.unset("BRX_READ_ONLY");
+      }
+      const RunResult r = env.run(c.args, c.stdin_text);
+      EXPECT_EQ(r.exit_code, c.exit_code) << label(c) << r.err;
+      EXPECT_EQ(r.out, c.out) << label(c);
+      if (c.err.ends_with("\n") || c.err.empty()) {
+        EXPECT_EQ(r.err, c.err) << label(c);
+      } else {
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << label(c) << r.err;
+      }
+      const auto seen = server.requests();
+      EXPECT_EQ(seen.size(), c.requests.size()) << label(c);
+      for (std::size_t i = 0; i < seen.size() && i < c.requests.size(); ++i) {
+        EXPECT_EQ(seen[i].method, c.requests[i].method) << label(c);
+        EXPECT_EQ(seen[i].target, c.requests[i].target) << label(c);
+        EXPECT_EQ(seen[i].body, c.requests[i].body) << label(c);
+        EXPECT_EQ(seen[i].header("Authorization"), "Bearer T") << label(c);
+        EXPECT_EQ(seen[i].header("Content-Type"),
+                  c.requests[i].body.empty() ? std::nullopt : std::optional<std::string>("application/json"))
+            << label(c);
+      }
+    }
+  }
+};
+
+}  // namespace lines
 
 }  // namespace brx::e2e

@@ -2,8 +2,7 @@
 // the route check (and read-only refusal) before a paid start, the problem read
 // of an exploration, the bodies and queries sent, what is printed, and that a
 // start is sent once while the run reads (the polls included) are read again.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
+#include "command_table.hpp"
 
 #include <sys/stat.h>
 
@@ -16,35 +15,19 @@
 
 namespace {
 
+using namespace brx::e2e::lines;
+using brx::e2e::args_line;
+using brx::e2e::envelope;
+
 using brx::e2e::BrxEnv;
 using brx::e2e::RunResult;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 
-struct Seen {
-  std::string method;
-  std::string target;
-  std::string body;
-};
-
-struct Case {
-  std::vector<std::string> args{};
-  std::vector<Reply> replies{};  // answered in order
-  std::vector<Seen> requests{};  // exactly these, in order
-  int exit_code = 0;
-  std::string out{};
-  std::string err{};  // the whole line when it ends in "\n", otherwise a part of it
-  bool read_only = false;
-};
-
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
 const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
 // The end of the line of a write whose outcome is unknown: the command that shows it.
 std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
 
-std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
 
 // The factor-route list with routes of these codes.
 Reply routes(const std::vector<std::string>& codes) {
@@ -73,55 +56,8 @@ const std::string kRunPagePrinted =
     R"("createdAt":"2024-01-01T08:00:00+08:00","finishedAt":null}]})"
     "\n";
 
-std::string label(const Case& c) {
-  std::string out = c.read_only ? "[RO] " : "";
-  for (const auto& a : c.args) out += "[" + a + "] ";
-  return out;
-}
 
-class MineExplore : public ::testing::Test {
- protected:
-  BrxEnv env;
-
-  void SetUp() override {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file())
-        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
-
-  void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-      FakePlatform server;
-      for (const auto& r : c.replies) server.enqueue(r);
-      env.set("BRX_BASE_URL", server.base_url());
-      if (c.read_only) {
-        env.set("BRX_READ_ONLY", "1");
-      } else {
-        env.unset("BRX_READ_ONLY");
-      }
-      const RunResult r = env.run(c.args);
-      EXPECT_EQ(r.exit_code, c.exit_code) << label(c) << r.err;
-      EXPECT_EQ(r.out, c.out) << label(c);
-      if (c.err.ends_with("\n") || c.err.empty()) {
-        EXPECT_EQ(r.err, c.err) << label(c);
-      } else {
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << label(c) << r.err;
-      }
-      const auto seen = server.requests();
-      EXPECT_EQ(seen.size(), c.requests.size()) << label(c);
-      for (std::size_t i = 0; i < seen.size() && i < c.requests.size(); ++i) {
-        EXPECT_EQ(seen[i].method, c.requests[i].method) << label(c);
-        EXPECT_EQ(seen[i].target, c.requests[i].target) << label(c);
-        EXPECT_EQ(seen[i].body, c.requests[i].body) << label(c);
-        EXPECT_EQ(seen[i].header("Authorization"), "Bearer T") << label(c);
-        EXPECT_EQ(seen[i].header("Content-Type"),
-                  c.requests[i].body.empty() ? std::nullopt : std::optional<std::string>("application/json"))
-            << label(c);
-      }
-    }
-  }
-};
+using MineExplore = LineTable;
 
 TEST_F(MineExplore, MineStart) {
   const Seen start{"POST", "/open/v1/strategy/miner/runs", R"({"routeCode":"R1"})"};

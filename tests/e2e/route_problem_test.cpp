@@ -2,8 +2,7 @@
 // the requests seen (method, target with query, body), what is printed, the
 // checks of the JSON bodies read from stdin and their order against the
 // read-only gate, and what a write whose answer was lost reports.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
+#include "command_table.hpp"
 
 #include <sys/stat.h>
 
@@ -16,31 +15,15 @@
 
 namespace {
 
+using namespace brx::e2e::lines;
+using brx::e2e::args_line;
+using brx::e2e::envelope;
+
 using brx::e2e::BrxEnv;
 using brx::e2e::RunResult;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 
-struct Seen {
-  std::string method;
-  std::string target;
-  std::string body;
-};
-
-struct Case {
-  std::vector<std::string> args{};
-  std::string stdin_text{};
-  std::vector<Reply> replies{};  // answered in order
-  std::vector<Seen> requests{};  // exactly these, in order
-  int exit_code = 0;
-  std::string out{};
-  std::string err{};  // the whole line when it ends in "\n", otherwise a part of it
-  bool read_only = false;
-};
-
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
 std::string internal_line(const std::string& message) {
   return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
 }
@@ -48,7 +31,6 @@ const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitt
 // The end of the line of a write whose outcome is unknown: the command that shows it.
 std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
 
-std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
 
 const std::string kProblemJson =
     R"({"type_label":"选股","problem_type":"alpha","symbols":["000001.SZ"],"source":"user","name":"N",)"
@@ -57,55 +39,8 @@ const std::string kProblemPrinted =
     R"({"code":"P1","dataset":"stock","description":"D","editable":true,"freq":"1d","name":"N","source":"user",)"
     R"("symbols":["000001.SZ"],"problem_type":"alpha","type_label":"选股"})";
 
-std::string label(const Case& c) {
-  std::string out = c.read_only ? "[RO] " : "";
-  for (const auto& a : c.args) out += "[" + a + "] ";
-  return out + "<" + c.stdin_text + ">";
-}
 
-class RouteProblem : public ::testing::Test {
- protected:
-  BrxEnv env;
-
-  void SetUp() override {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file())
-        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
-
-  void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-      FakePlatform server;
-      for (const auto& r : c.replies) server.enqueue(r);
-      env.set("BRX_BASE_URL", server.base_url());
-      if (c.read_only) {
-        env.set("BRX_READ_ONLY", "1");
-      } else {
-        env.unset("BRX_READ_ONLY");
-      }
-      const RunResult r = env.run(c.args, c.stdin_text);
-      EXPECT_EQ(r.exit_code, c.exit_code) << label(c) << r.err;
-      EXPECT_EQ(r.out, c.out) << label(c);
-      if (c.err.ends_with("\n") || c.err.empty()) {
-        EXPECT_EQ(r.err, c.err) << label(c);
-      } else {
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << label(c) << r.err;
-      }
-      const auto seen = server.requests();
-      EXPECT_EQ(seen.size(), c.requests.size()) << label(c);
-      for (std::size_t i = 0; i < seen.size() && i < c.requests.size(); ++i) {
-        EXPECT_EQ(seen[i].method, c.requests[i].method) << label(c);
-        EXPECT_EQ(seen[i].target, c.requests[i].target) << label(c);
-        EXPECT_EQ(seen[i].body, c.requests[i].body) << label(c);
-        EXPECT_EQ(seen[i].header("Authorization"), "Bearer T") << label(c);
-        EXPECT_EQ(seen[i].header("Content-Type"),
-                  c.requests[i].body.empty() ? std::nullopt : std::optional<std::string>("application/json"))
-            << label(c);
-      }
-    }
-  }
-};
+using RouteProblem = LineTable;
 
 TEST_F(RouteProblem, Routes) {
   const std::string created = R"({"routeCode":"RC1"})";
