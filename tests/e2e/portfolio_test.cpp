@@ -1,8 +1,7 @@
 // The portfolio reads through the built program against a fake platform: the
 // request each sends, every member of the printed documents (defaults and nulls
 // included), the code check after the client, and how failures come back.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
+#include "command_table.hpp"
 
 #include <sys/stat.h>
 
@@ -44,12 +43,7 @@ class Portfolio : public ::testing::Test {
 
   Portfolio() { env.set("BRX_BASE_URL", server.base_url()); }
 
-  void store_token() {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file())
-        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
+  void store_token() { brx::e2e::store_token(env); }
 };
 
 TEST_F(Portfolio, ReadsSendTheirRequestAndPrintEveryMember) {

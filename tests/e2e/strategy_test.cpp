@@ -1,8 +1,7 @@
 // The strategy reads through the built program against a fake platform: the
 // request each sends, the document it prints, its argument checks (after the
 // client, before anything is sent) and how its failures come back.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
+#include "command_table.hpp"
 
 #include <sys/stat.h>
 
@@ -39,12 +38,7 @@ class Strategy : public ::testing::Test {
 
   Strategy() { env.set("BRX_BASE_URL", server.base_url()); }
 
-  void store_token() {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file())
-        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
+  void store_token() { brx::e2e::store_token(env); }
 };
 
 TEST_F(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
