@@ -1,33 +1,31 @@
 #include "skills/books.hpp"
 
+#include "skills/book_texts.hpp"
 #include "util/text.hpp"
 
 #include <array>
 
 namespace brx::skills {
-namespace {
 
-#include "skills/book_texts.inc"
-
-constexpr std::array<SkillBook, 4> kBooks{{
-    {"factor", "brx-factor", kFactorBook},
-    {"strategy", "brx-strategy", kStrategyBook},
-    {"guide", "brx-guide", kGuideBook},
-    {"portfolio", "brx-portfolio", kPortfolioBook},
-}};
-
-}  // namespace
-
-std::span<const SkillBook> skill_books() { return kBooks; }
+std::span<const SkillBook> skill_books() {
+  // Built on first use: the texts live in another translation unit.
+  static const std::array<SkillBook, 4> books{{
+      {"factor", "brx-factor", book_texts::factor},
+      {"strategy", "brx-strategy", book_texts::strategy},
+      {"guide", "brx-guide", book_texts::guide},
+      {"portfolio", "brx-portfolio", book_texts::portfolio},
+  }};
+  return books;
+}
 
 const SkillBook* find_skill_book(std::string_view key) {
-  for (const auto& b : kBooks) {
+  for (const auto& b : skill_books()) {
     if (b.key == key) return &b;
   }
   return nullptr;
 }
 
-std::string_view common_section() { return kCommonSection; }
+std::string_view common_section() { return book_texts::common; }
 
 std::string render_skill_book(std::string_view book_text) {
   const std::string_view common = common_section();
