@@ -163,4 +163,7 @@ constexpr Command program(std::string_view name, std::string_view about, std::sp
   return c;
 }
 
+// A chain is the commands from the root down to the one meant, root first.
+using Chain = std::span<const Command* const>;
+
 }  // namespace brx::cli::parser

@@ -10,9 +10,6 @@
 
 namespace brx::cli::parser {
 
-// A chain is the commands from the root down to the one meant, root first.
-using Chain = std::span<const Command* const>;
-
 // The help of the last command of the chain: its about (long about when long_form
 // and it has one), usage, subcommands with `help` last, arguments, options.
 std::string render_help(Chain chain, bool long_form);

@@ -15,9 +15,19 @@ bool begins_with_dash(std::string_view s) { return !s.empty() && s.front() == '-
 
 std::string in_quotes(std::string_view s) { return "'" + shown_value(s) + "'"; }
 
-const Command* find_subcommand(const Command& c, std::string_view word) {
-  auto it = std::find_if(c.subcommands.begin(), c.subcommands.end(), [&](const Command& x) { return x.word == word; });
-  return it == c.subcommands.end() ? nullptr : &*it;
+// The options valid at the end of the chain: its last command's, then globals from nearer to farther up.
+template <class Pred>
+const Arg* find_option(Chain chain, Pred pred) {
+  if (chain.empty()) return nullptr;
+  for (const Arg& a : chain.back()->args) {
+    if (!a.positional && pred(a)) return &a;
+  }
+  for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+    for (const Arg& a : (*it)->args) {
+      if (a.global && !a.positional && pred(a)) return &a;
+    }
+  }
+  return nullptr;
 }
 
 std::string invalid_utf8(std::string_view tok) { return "invalid UTF-8 was detected in argument " + in_quotes(tok); }
@@ -56,20 +66,6 @@ class Parser {
     return ParseFailure{render_failure(chain_, message, tip)};
   }
 
-  // The options valid here: the current command's, then globals from nearer to farther up.
-  template <class Pred>
-  const Arg* find_option(Pred pred) const {
-    for (const Arg& a : current().args) {
-      if (!a.positional && pred(a)) return &a;
-    }
-    for (auto it = chain_.rbegin() + 1; it != chain_.rend(); ++it) {
-      for (const Arg& a : (*it)->args) {
-        if (a.global && !a.positional && pred(a)) return &a;
-      }
-    }
-    return nullptr;
-  }
-
   std::optional<ParseOutcome> store(const Arg& a, Value v) {
     if (a.count != Count::Repeated && !seen_.insert(std::string(a.id)).second) {
       return fail("the argument '" + arg_display(a) + "' cannot be used multiple times");
@@ -94,7 +90,7 @@ class Parser {
     const std::string_view name = std::string_view(tok).substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
     const std::optional<std::string_view> inline_value =
         eq == std::string::npos ? std::nullopt : std::optional(std::string_view(tok).substr(eq + 1));
-    const Arg* a = find_option([&](const Arg& x) { return long_name(x) == name; });
+    const Arg* a = find_long_option(chain_, name);
     if (a == nullptr && name == "help") {
       if (inline_value) return fail("unexpected value " + in_quotes(*inline_value) + " for '--help' found; no more were expected");
       return HelpRequest{render_help(chain_, true)};
@@ -122,7 +118,7 @@ class Parser {
   }
 
   std::optional<ParseOutcome> short_option(const std::string& tok) {
-    const Arg* a = tok.size() == 2 ? find_option([&](const Arg& x) { return x.short_name == tok[1]; }) : nullptr;
+    const Arg* a = tok.size() == 2 ? find_short_option(chain_, tok[1]) : nullptr;
     if (a == nullptr && tok == "-h") return HelpRequest{render_help(chain_, false)};
     if (a == nullptr) return unknown(tok);
     // Short names are only given to flags (the tree check holds the tables to that).
@@ -234,10 +230,18 @@ class Parser {
 
 ParseOutcome parse(const Command& root, std::span<const std::string> args) { return Parser(root, args).run(); }
 
-ParseOutcome parse_command_line(const Command& root, int argc, const char* const* argv) {
-  std::vector<std::string> args;
-  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-  return parse(root, args);
+const Command* find_subcommand(const Command& command, std::string_view word) {
+  auto it = std::find_if(command.subcommands.begin(), command.subcommands.end(),
+                         [&](const Command& x) { return x.word == word; });
+  return it == command.subcommands.end() ? nullptr : &*it;
+}
+
+const Arg* find_long_option(Chain chain, std::string_view name) {
+  return find_option(chain, [&](const Arg& a) { return long_name(a) == name; });
+}
+
+const Arg* find_short_option(Chain chain, char letter) {
+  return find_option(chain, [&](const Arg& a) { return a.short_name == letter; });
 }
 
 }  // namespace brx::cli::parser

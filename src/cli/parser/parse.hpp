@@ -18,14 +18,19 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace brx::cli::parser {
 
 // `args` excludes the program name.
 ParseOutcome parse(const Command& root, std::span<const std::string> args);
 
-// The process command line as handed over, program name first (and ignored: help
-// and errors always name the root by its word).
-ParseOutcome parse_command_line(const Command& root, int argc, const char* const* argv);
+// The lookups the parser makes, for checking a command line's words against the
+// tree without parsing it: a subcommand by its word, and an option valid at the end
+// of `chain` (that command's own, then globals from nearer to farther up) by its
+// long name ("page-size") or short letter. `-h` and `--help` are no rows.
+const Command* find_subcommand(const Command& command, std::string_view word);
+const Arg* find_long_option(Chain chain, std::string_view name);
+const Arg* find_short_option(Chain chain, char letter);
 
 }  // namespace brx::cli::parser
