@@ -1,0 +1,779 @@
+#include "unit/skills/book_check.hpp"
+
+#include "cli/commands/root.hpp"
+#include "cli/driver.hpp"
+#include "cli/parser/parse.hpp"
+#include "error/error_report.hpp"
+#include "skills/books.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <functional>
+#include <regex>
+#include <utility>
+#include <variant>
+
+namespace brx::skills::book_check {
+namespace {
+
+using cli::parser::Command;
+
+constexpr std::pair<std::string_view, std::string_view> kPlaceholders[] = {
+    {"code", "S0001"},
+    {"strategy_code", "S0002"},
+    {"factor_name", "alpha_mom_20"},
+    {"run_id", "0123456789abcdef0123456789abcdef"},
+    {"fcRunId", "fedcba9876543210fedcba9876543210"},
+    {"routeCode", "RT0001"},
+    {"problemCode", "FTS0001"},
+    {"experiment_id", "EXP0001"},
+    {"promotion_id", "PRM0001"},
+    {"gift_code", "GC12345678"},
+    {"portfolio_code", "P0001"},
+    {"kline_key", "KL0001"},
+    {"tag", "momentum"},
+    {"name", "personal"},
+    {"exchange", "SSE"},
+    {"keyword", "600000"},
+    {"file", "strategy.json"},
+    {"reason", "not-robust"},
+    {"year", "2024"},
+    {"date", "2024-01-02"},
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> blank_split(std::string_view s) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_blank(s[i])) ++i;
+    const std::size_t from = i;
+    while (i < s.size() && !is_blank(s[i])) ++i;
+    if (i > from) words.emplace_back(s.substr(from, i - from));
+  }
+  return words;
+}
+
+std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+// ---- The tree ----------------------------------------------------------------
+
+using Chain = std::vector<const Command*>;
+
+std::string path_of(const Chain& chain) {
+  std::string out;
+  for (const Command* c : chain) out += (out.empty() ? "" : " ") + std::string(c->word);
+  return out;
+}
+
+// An option word as written in prose or on a command line: `--page-size`,
+// `--page-size=20`, `-V`. `-h` and `--help` exist on every command.
+bool has_option(const Chain& chain, std::string_view option) {
+  if (option.starts_with("--")) {
+    std::string_view name = option.substr(2);
+    name = name.substr(0, name.find('='));
+    return name == "help" || cli::parser::find_long_option(chain, name) != nullptr;
+  }
+  return option == "-h" || cli::parser::find_short_option(chain, option[1]) != nullptr;
+}
+
+bool some_command_has(const Command& c, Chain& chain, std::string_view option) {
+  chain.push_back(&c);
+  bool found = has_option(chain, option);
+  for (const Command& sub : c.subcommands) found = found || some_command_has(sub, chain, option);
+  chain.pop_back();
+  return found;
+}
+
+bool some_command_has(std::string_view option) {
+  Chain chain;
+  return some_command_has(cli::cli_command(), chain, option);
+}
+
+bool is_option_word(std::string_view w) {
+  if (w.size() > 2 && w.starts_with("--")) return is_word_char(w[2]);
+  return w.size() == 2 && w[0] == '-' && std::isalpha(static_cast<unsigned char>(w[1]));
+}
+
+// The option words inside a span of prose, whose values may be alternatives or
+// usage notation: `[--route <routeCode>]`, `--target claude|codex`.
+std::vector<std::string> option_words(std::string_view span) {
+  std::vector<std::string> out;
+  for (const std::string& w : blank_split(span)) {
+    std::string_view rest = w;
+    while (!rest.empty()) {
+      const auto bar = rest.find('|');
+      std::string_view piece = rest.substr(0, bar);
+      rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+      while (!piece.empty() && (piece.front() == '[' || piece.front() == '(')) piece.remove_prefix(1);
+      while (!piece.empty() && (piece.back() == ']' || piece.back() == ')')) piece.remove_suffix(1);
+      if (is_option_word(piece)) out.emplace_back(piece);
+    }
+  }
+  return out;
+}
+
+// Command words from the root on, as far as they name subcommands; options before
+// and between them are passed over.
+Chain walk(std::span<const std::string> words) {
+  Chain chain{&cli::cli_command()};
+  for (const std::string& w : words) {
+    if (w.starts_with("-")) continue;
+    if (!chain.back()->takes_subcommand()) break;
+    const Command* sub = cli::parser::find_subcommand(*chain.back(), w);
+    if (sub == nullptr) break;
+    chain.push_back(sub);
+  }
+  return chain;
+}
+
+// ---- Shell words -------------------------------------------------------------
+
+struct Token {
+  enum class Kind { Word, Pipe, Separator, Input, HereDoc };
+  Kind kind = Kind::Word;
+  std::string text;  // a word with its placeholders filled; a separator as written; a here-document's delimiter
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t bare_prefix = 0;  // characters before the word's first quote
+  bool plain = false;           // a word without quotes
+  bool spaced = true;           // a pipe with blanks on both sides
+  bool quoted_bar = false;      // a word with "|" inside its quotes
+  std::vector<std::string> unknown;  // placeholders of the word that are not in the list
+};
+
+struct Lexed {
+  std::vector<Token> tokens;
+  std::vector<std::string> problems;  // shell forms a command line may not use
+  std::size_t content_end = 0;        // where a comment begins, else the line's length
+};
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view line) : s_(line) {}
+
+  Lexed run() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (is_blank(c)) {
+        ++i_;
+      } else if (c == '#') {
+        break;
+      } else if (c == '|' || c == '&' || c == ';') {
+        separator();
+      } else if (c == '>' || c == '(' || c == ')') {
+        out_.problems.push_back(ticked(std::string(1, c)) + " is not allowed on a brx line");
+        ++i_;
+      } else if (c == '<' && !placeholder_at(i_)) {
+        redirect();
+      } else {
+        word();
+      }
+    }
+    out_.content_end = i_;
+    return std::move(out_);
+  }
+
+ private:
+  void separator() {
+    Token t;
+    t.begin = i_;
+    const char c = s_[i_];
+    const bool doubled = i_ + 1 < s_.size() && s_[i_ + 1] == c;
+    t.text = std::string(doubled ? 2 : 1, c);
+    t.end = i_ + t.text.size();
+    if (t.text == "|") {
+      t.kind = Token::Kind::Pipe;
+      t.spaced = i_ > 0 && is_blank(s_[i_ - 1]) && t.end < s_.size() && is_blank(s_[t.end]);
+    } else {
+      t.kind = Token::Kind::Separator;
+      out_.problems.push_back(ticked(t.text) + " is not allowed on a brx line: one command a line");
+    }
+    i_ = t.end;
+    out_.tokens.push_back(std::move(t));
+  }
+
+  void redirect() {
+    Token t;
+    t.begin = i_;
+    if (i_ + 1 < s_.size() && s_[i_ + 1] == '<') {
+      i_ += 2;
+      if (i_ < s_.size() && s_[i_] == '-') ++i_;
+      while (i_ < s_.size() && is_blank(s_[i_])) ++i_;
+      t.kind = Token::Kind::HereDoc;
+      Token delimiter = read_word();
+      t.text = delimiter.text;
+      if (t.text.empty()) out_.problems.push_back("`<<` needs a delimiter word");
+    } else {
+      ++i_;
+      t.kind = Token::Kind::Input;
+    }
+    t.end = i_;
+    out_.tokens.push_back(std::move(t));
+  }
+
+  void word() { out_.tokens.push_back(read_word()); }
+
+  // `<name>` with no blank, quote or angle bracket inside.
+  std::optional<std::size_t> placeholder_end(std::size_t at) const {
+    std::size_t j = at + 1;
+    while (j < s_.size() && !is_blank(s_[j]) && s_[j] != '<' && s_[j] != '>' && s_[j] != '\'' && s_[j] != '"') ++j;
+    if (j < s_.size() && s_[j] == '>' && j > at + 1) return j + 1;
+    return std::nullopt;
+  }
+  bool placeholder_at(std::size_t at) const { return placeholder_end(at).has_value(); }
+
+  void take_placeholder(Token& t) {
+    const std::size_t end = *placeholder_end(i_);
+    const std::string_view name = s_.substr(i_ + 1, end - i_ - 2);
+    if (auto v = sample_value(name)) {
+      t.text += *v;
+    } else {
+      t.text += s_.substr(i_, end - i_);
+      t.unknown.emplace_back(s_.substr(i_, end - i_));
+    }
+    i_ = end;
+  }
+
+  bool expansion_at(std::size_t at) const {
+    return s_[at] == '$' && at + 1 < s_.size() && (s_[at + 1] == '(' || s_[at + 1] == '{' || is_word_char(s_[at + 1]));
+  }
+
+  Token read_word() {
+    Token t;
+    t.begin = i_;
+    t.plain = true;
+    bool quoted_yet = false;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (is_blank(c) || c == '|' || c == '&' || c == ';' || c == '>' || c == '(' || c == ')') break;
+      if (c == '<' && !placeholder_at(i_)) break;
+      if (!quoted_yet) t.bare_prefix = i_ - t.begin;
+      if (c == '\'' || c == '"') {
+        quoted_yet = true;
+        t.plain = false;
+        quoted_part(t, c);
+      } else if (c == '<') {
+        take_placeholder(t);
+      } else {
+        bare_char(t);
+      }
+    }
+    if (!quoted_yet) t.bare_prefix = i_ - t.begin;
+    t.end = i_;
+    return t;
+  }
+
+  void bare_char(Token& t) {
+    const char c = s_[i_];
+    if (c == '\\') out_.problems.push_back("a backslash is not allowed on a brx line (no escapes, no continuations)");
+    if (c == '`') out_.problems.push_back("backticks are not allowed on a brx line");
+    if (expansion_at(i_)) out_.problems.push_back(ticked(s_.substr(i_, 2)) + ": no expansions on a brx line");
+    t.text += c;
+    ++i_;
+  }
+
+  void quoted_part(Token& t, char q) {
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != q) {
+      const char c = s_[i_];
+      if (c == '|') t.quoted_bar = true;
+      if (c == '<' && placeholder_at(i_)) {
+        take_placeholder(t);
+        continue;
+      }
+      if (q == '"' && (c == '\\' || c == '`' || expansion_at(i_))) {
+        out_.problems.push_back(ticked(std::string(1, c)) + " inside double quotes is not allowed on a brx line");
+      }
+      t.text += c;
+      ++i_;
+    }
+    if (i_ >= s_.size()) {
+      out_.problems.push_back(std::string("unclosed ") + (q == '"' ? "double" : "single") + " quote");
+      return;
+    }
+    ++i_;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  Lexed out_;
+};
+
+// ---- Command lines -----------------------------------------------------------
+
+bool is_assignment(std::string_view line, const Token& t) {
+  static const std::regex kAssign("[A-Za-z_][A-Za-z0-9_]*=.*");
+  return t.kind == Token::Kind::Word && std::regex_match(std::string(line.substr(t.begin, t.bare_prefix)), kAssign);
+}
+
+// What one line of code (or one inline span) holds: its brx commands, each as the
+// text shown in findings with its findings and the command it names.
+struct CommandLine {
+  std::size_t begin = 0;  // of its `brx` word in the line
+  std::string shown;
+  std::vector<std::string> problems;
+  Chain named;
+};
+
+struct LineCommands {
+  std::vector<CommandLine> commands;  // empty: no command line
+  std::vector<std::string> heredocs;  // delimiters whose bodies follow this line
+};
+
+std::string help_problem(std::span<const std::string> args) {
+  const std::string only = "asks for help; a book may only show `brx --help` or `brx <command> --help`";
+  if (args.empty() || args.back() != "--help") return only;
+  Chain chain{&cli::cli_command()};
+  for (const std::string& w : args.first(args.size() - 1)) {
+    const Command* sub = chain.back()->takes_subcommand() ? cli::parser::find_subcommand(*chain.back(), w) : nullptr;
+    if (sub == nullptr) return only;
+    chain.push_back(sub);
+  }
+  return {};
+}
+
+// The line read by the driver as the program reads its command line.
+std::vector<std::string> parse_problems(std::span<const std::string> args) {
+  const auto read = cli::read_command_line(args);
+  if (const auto* e = std::get_if<CliError>(&read)) {
+    const auto* a = e->get<err::Args>();
+    return {"does not parse: " + (a != nullptr ? a->message : display_text(*e))};
+  }
+  if (std::holds_alternative<cli::parser::HelpRequest>(read)) {
+    if (auto p = help_problem(args); !p.empty()) return {p};
+    return {};
+  }
+  const auto& line = std::get<cli::Cli>(read);
+  if (!line.command && !line.version) return {"names no command"};
+  return {};
+}
+
+void check_stage(std::string_view line, const Lexed& lexed, std::size_t to, std::size_t brx, CommandLine& cmd) {
+  const auto& tokens = lexed.tokens;
+  const std::size_t stage_end = to < tokens.size() ? tokens[to].begin : lexed.content_end;
+  const std::string_view raw = trim(line.substr(tokens[brx].begin, stage_end - tokens[brx].begin));
+  cmd.begin = tokens[brx].begin;
+  cmd.shown = std::string(raw);
+  for (std::string_view mark : {"[", "]", "…", "..."}) {
+    if (raw.find(mark) != std::string_view::npos) {
+      cmd.problems.push_back("usage notation " + ticked(mark) + ": write a concrete command");
+    }
+  }
+  std::vector<std::string> args;
+  for (std::size_t k = brx + 1; k < to; ++k) {
+    const Token& t = tokens[k];
+    if (t.kind == Token::Kind::Word) {
+      if (t.quoted_bar) cmd.problems.push_back(ticked(line.substr(t.begin, t.end - t.begin)) + ": no `a|b` alternatives");
+      for (const auto& u : t.unknown) {
+        cmd.problems.push_back(u.find('|') != std::string::npos
+                                   ? ticked(u) + " lists alternatives: write one value"
+                                   : "unknown placeholder " + ticked(u));
+      }
+      args.push_back(t.text);
+    } else if (t.kind == Token::Kind::Input) {
+      if (k + 1 >= to || tokens[k + 1].kind != Token::Kind::Word) {
+        cmd.problems.push_back("`<` needs a file");
+      } else {
+        ++k;  // the file is the shell's, not an argument
+      }
+    }
+  }
+  cmd.named = walk(args);
+  if (cmd.problems.empty()) cmd.problems = parse_problems(args);
+}
+
+LineCommands line_commands(std::string_view line) {
+  const Lexed lexed = Lexer(line).run();
+  LineCommands out;
+  const auto& tokens = lexed.tokens;
+  for (const Token& t : tokens) {
+    if (t.kind == Token::Kind::HereDoc) out.heredocs.push_back(t.text);
+  }
+  bool tight_pipe = false;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= tokens.size(); ++k) {
+    const bool boundary = k == tokens.size() || tokens[k].kind == Token::Kind::Pipe ||
+                          tokens[k].kind == Token::Kind::Separator;
+    if (!boundary) continue;
+    if (k < tokens.size() && tokens[k].kind == Token::Kind::Pipe && !tokens[k].spaced) tight_pipe = true;
+    std::size_t at = from;
+    while (at < k && is_assignment(line, tokens[at])) ++at;
+    if (at + 1 < k && tokens[at].kind == Token::Kind::Word && tokens[at].plain && tokens[at].text == "brx") {
+      CommandLine cmd;
+      check_stage(line, lexed, k, at, cmd);
+      out.commands.push_back(std::move(cmd));
+    }
+    from = k + 1;
+  }
+  if (!out.commands.empty()) {
+    std::vector<std::string> shared = lexed.problems;
+    if (tight_pipe) {
+      // The shell splits there, yet the line was most likely meant as one command.
+      shared.push_back("`|` without blanks around it: no `a|b` alternatives (write a pipe as ` | `)");
+      for (auto& cmd : out.commands) cmd.shown = std::string(trim(line.substr(cmd.begin, lexed.content_end - cmd.begin)));
+    }
+    auto& first = out.commands.front().problems;
+    first.insert(first.begin(), shared.begin(), shared.end());
+  }
+  return out;
+}
+
+// ---- Markdown lines ----------------------------------------------------------
+
+struct Line {
+  enum class Kind { FrontMatter, Prose, Fence, Code, HereDocBody };
+  std::size_t number = 0;
+  std::string_view text;
+  Kind kind = Kind::Prose;
+};
+
+struct Scan {
+  std::vector<Line> lines;
+  std::vector<Finding> findings;
+};
+
+std::optional<std::pair<char, std::size_t>> fence_of(std::string_view line) {
+  const std::string_view t = trim(line);
+  if (t.empty() || (t[0] != '`' && t[0] != '~')) return std::nullopt;
+  const std::size_t n = t.find_first_not_of(t[0]);
+  const std::size_t run = n == std::string_view::npos ? t.size() : n;
+  if (run < 3) return std::nullopt;
+  return std::pair{t[0], run};
+}
+
+Scan scan(std::string_view text) {
+  Scan out;
+  const auto lines = split_lines(text);
+  std::size_t k = 0;
+  if (!lines.empty() && lines[0] == "---") {
+    out.lines.push_back({1, lines[0], Line::Kind::FrontMatter});
+    for (k = 1; k < lines.size(); ++k) {
+      out.lines.push_back({k + 1, lines[k], Line::Kind::FrontMatter});
+      if (lines[k] == "---") break;
+    }
+    ++k;
+  }
+  std::pair<char, std::size_t> fence{'\0', 0};  // no run: outside fenced code
+  std::size_t fence_line = 0;
+  std::vector<std::string> heredocs;
+  for (; k < lines.size(); ++k) {
+    const std::string_view l = lines[k];
+    const std::size_t number = k + 1;
+    const auto marker = fence_of(l);
+    if (fence.second == 0) {
+      if (marker) {
+        fence = *marker;
+        fence_line = number;
+      }
+      out.lines.push_back({number, l, marker ? Line::Kind::Fence : Line::Kind::Prose});
+      continue;
+    }
+    if (marker && marker->first == fence.first && marker->second >= fence.second &&
+        trim(l).find_first_not_of(fence.first) == std::string_view::npos) {
+      if (!heredocs.empty()) {
+        out.findings.push_back({number, "here-document " + ticked(heredocs.front()) + " is not closed inside its fence"});
+        heredocs.clear();
+      }
+      fence = {'\0', 0};
+      out.lines.push_back({number, l, Line::Kind::Fence});
+      continue;
+    }
+    if (!heredocs.empty()) {
+      std::string_view body = l;
+      while (!body.empty() && body.front() == '\t') body.remove_prefix(1);
+      if (body == heredocs.front()) heredocs.erase(heredocs.begin());
+      out.lines.push_back({number, l, Line::Kind::HereDocBody});
+      continue;
+    }
+    out.lines.push_back({number, l, Line::Kind::Code});
+    for (auto& d : line_commands(l).heredocs) heredocs.push_back(std::move(d));
+  }
+  if (fence.second != 0) out.findings.push_back({fence_line, "fenced code is not closed"});
+  return out;
+}
+
+struct CodeSpan {
+  std::string_view text;
+};
+
+// Inline code of one line as Markdown reads it: a run of backticks up to the next
+// run of the same length, one blank stripped from each end when both are there.
+std::vector<CodeSpan> code_spans(std::string_view line, std::vector<std::string>& problems) {
+  std::vector<CodeSpan> spans;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      i += 2;
+      continue;
+    }
+    if (line[i] != '`') {
+      ++i;
+      continue;
+    }
+    const std::size_t open = line.find_first_not_of('`', i);
+    const std::size_t run = (open == std::string_view::npos ? line.size() : open) - i;
+    std::size_t j = i + run;
+    std::optional<std::size_t> close;
+    while (j < line.size()) {
+      const std::size_t at = line.find('`', j);
+      if (at == std::string_view::npos) break;
+      const std::size_t after = line.find_first_not_of('`', at);
+      const std::size_t len = (after == std::string_view::npos ? line.size() : after) - at;
+      if (len == run) {
+        close = at;
+        break;
+      }
+      j = at + len;
+    }
+    if (!close) {
+      problems.push_back("inline code opened here does not close on this line");
+      return spans;
+    }
+    std::string_view body = line.substr(i + run, *close - i - run);
+    if (body.size() >= 2 && body.front() == ' ' && body.back() == ' ' && body.find_first_not_of(' ') != std::string_view::npos) {
+      body = body.substr(1, body.size() - 2);
+    }
+    spans.push_back({body});
+    i = *close + run;
+  }
+  return spans;
+}
+
+void add(std::vector<Finding>& out, std::size_t line, const CommandLine& cmd) {
+  for (const auto& p : cmd.problems) out.push_back({line, ticked(cmd.shown) + ": " + p});
+}
+
+// A span whose first word is a top-level command: its words walk the tree, then
+// every option in it belongs to the command reached.
+std::optional<Chain> command_span(std::string_view span, std::vector<std::string>& problems) {
+  const auto words = blank_split(span);
+  const Command& root = cli::cli_command();
+  if (words.empty() || cli::parser::find_subcommand(root, words[0]) == nullptr) return std::nullopt;
+  Chain chain{&root};
+  std::size_t k = 0;
+  for (; k < words.size(); ++k) {
+    if (words[k].starts_with("-") || !chain.back()->takes_subcommand()) break;
+    const Command* sub = cli::parser::find_subcommand(*chain.back(), words[k]);
+    if (sub == nullptr) {
+      problems.push_back(ticked(words[k]) + " is no subcommand of " + ticked(path_of(chain)));
+      return std::nullopt;
+    }
+    chain.push_back(sub);
+  }
+  std::string rest;
+  for (; k < words.size(); ++k) rest += words[k] + " ";
+  for (const auto& o : option_words(rest)) {
+    if (!has_option(chain, o)) problems.push_back(ticked(o) + " is no option of " + ticked(path_of(chain)));
+  }
+  return chain;
+}
+
+}  // namespace
+
+std::optional<std::string_view> sample_value(std::string_view placeholder) {
+  for (const auto& [name, value] : kPlaceholders) {
+    if (name == placeholder) return value;
+  }
+  return std::nullopt;
+}
+
+std::vector<Finding> check_commands(std::string_view text) {
+  Scan s = scan(text);
+  std::vector<Finding> out = std::move(s.findings);
+  for (const Line& l : s.lines) {
+    if (l.kind == Line::Kind::Code) {
+      for (const auto& cmd : line_commands(l.text).commands) add(out, l.number, cmd);
+      continue;
+    }
+    if (l.kind != Line::Kind::Prose) continue;
+    std::vector<std::string> problems;
+    std::optional<Chain> last;
+    for (const CodeSpan& span : code_spans(l.text, problems)) {
+      const std::string shown = ticked(span.text);
+      if (auto commands = line_commands(span.text); !commands.commands.empty()) {
+        for (const auto& cmd : commands.commands) {
+          add(out, l.number, cmd);
+          last = cmd.named;
+        }
+        continue;
+      }
+      std::vector<std::string> span_problems;
+      if (auto chain = command_span(span.text, span_problems)) last = std::move(*chain);
+      const auto words = blank_split(span.text);
+      if (span_problems.empty() && !words.empty() && is_option_word(words[0])) {
+        for (const auto& o : option_words(span.text)) {
+          if (last && !has_option(*last, o)) {
+            span_problems.push_back(ticked(o) + " is no option of " + ticked(path_of(*last)) +
+                                    ", the last command named on this line");
+          } else if (!last && !some_command_has(o)) {
+            span_problems.push_back(ticked(o) + " is an option of no command");
+          }
+        }
+      }
+      for (const auto& p : span_problems) out.push_back({l.number, shown + ": " + p});
+    }
+    for (const auto& p : problems) out.push_back({l.number, p});
+  }
+  return out;
+}
+
+std::vector<Finding> check_exit_codes(std::string_view text) {
+  struct Pair {
+    std::string action;
+    int code;
+  };
+  std::vector<Pair> pairs;
+  std::vector<int> codes{0};
+  for (int k = 0; k <= static_cast<int>(ErrorAction::NotPermitted); ++k) {
+    ErrorReport r;
+    r.action = static_cast<ErrorAction>(k);
+    pairs.push_back({std::string(action_text(r.action)), exit_code(r)});
+    codes.push_back(exit_code(r));
+  }
+  const auto code_of = [&](std::string_view action) -> std::optional<int> {
+    for (const auto& p : pairs) {
+      if (p.action == action) return p.code;
+    }
+    return std::nullopt;
+  };
+  static const std::regex kExit(R"((^|[^A-Za-z0-9_])exit +([0-9]+)( ([a-z]+(_[a-z]+)+))?)");
+  static const std::regex kCodeAction(R"((^|[^A-Za-z0-9_.])([0-9]) ([a-z]+(_[a-z]+)+)(?![A-Za-z0-9_]))");
+  static const std::regex kActionFirst(R"(([a-z]+(_[a-z]+)+) *(?:（|\()? *exit +[0-9]+)");
+
+  std::vector<Finding> out;
+  for (const Line& l : scan(text).lines) {
+    const std::string line(l.text);
+    for (std::sregex_iterator it(line.begin(), line.end(), kExit), end; it != end; ++it) {
+      const int n = std::stoi((*it)[2].str());
+      if (std::find(codes.begin(), codes.end(), n) == codes.end()) {
+        out.push_back({l.number, ticked("exit " + (*it)[2].str()) + ": the program exits with 0 or 2 to 8 only"});
+      }
+      if ((*it)[4].matched && !code_of((*it)[4].str())) {
+        out.push_back({l.number, ticked((*it)[0].str().substr((*it)[1].length())) + ": " + ticked((*it)[4].str()) +
+                                     " is no action; the actions are fix_params, fix_auth, give_up, retry_later, "
+                                     "internal, check_existing, not_permitted"});
+      }
+    }
+    for (std::sregex_iterator it(line.begin(), line.end(), kCodeAction), end; it != end; ++it) {
+      const auto code = code_of((*it)[3].str());
+      if (code && *code != std::stoi((*it)[2].str())) {
+        out.push_back({l.number, ticked((*it)[2].str() + " " + (*it)[3].str()) + ": the program exits with " +
+                                     std::to_string(*code) + " for " + (*it)[3].str()});
+      }
+    }
+    for (std::sregex_iterator it(line.begin(), line.end(), kActionFirst), end; it != end; ++it) {
+      if (code_of((*it)[1].str())) {
+        out.push_back({l.number, ticked((*it)[0].str()) + ": write the exit code first, then its action (`exit N " +
+                                     (*it)[1].str() + "`)"});
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<Finding> check_outline(std::string_view text, const Outline& outline) {
+  std::vector<Finding> out;
+  const Scan s = scan(text);
+  const auto lines = split_lines(text);
+  if (!text.ends_with("\n")) out.push_back({lines.size(), "the text must end with a newline"});
+
+  const bool book = !outline.front_matter.empty();
+  if (book) {
+    for (std::size_t k = 0; k < outline.front_matter.size(); ++k) {
+      if (k >= lines.size() || lines[k] != outline.front_matter[k]) {
+        out.push_back({k + 1, "front matter line " + std::to_string(k + 1) + " must read " + ticked(outline.front_matter[k])});
+      }
+    }
+    const std::size_t after = outline.front_matter.size();
+    if (after >= lines.size() || !lines[after].empty()) out.push_back({after + 1, "an empty line must follow the front matter"});
+  }
+
+  static const std::regex kAtx(R"( {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*)");
+  static const std::regex kSetext(R"( {0,3}(=+|-+)[ \t]*)");
+  static const std::regex kNotParagraph(R"([ \t]*([|>#]|[-*+][ \t]|[0-9]+[.)][ \t]|<!--).*)");
+  struct Found {
+    std::size_t line;
+    Heading heading;
+  };
+  std::vector<Found> found;
+  std::vector<std::size_t> placeholders;
+  std::size_t first_h2 = 0;
+  const Line* previous = nullptr;
+  for (const Line& l : s.lines) {
+    const std::string t(l.text);
+    if (l.kind == Line::Kind::Prose) {
+      std::smatch m;
+      if (std::regex_match(t, m, kAtx)) {
+        const int level = static_cast<int>(m[1].length());
+        if (level <= 3) found.push_back({l.number, {level, m[2].str()}});
+        if (level == 2 && first_h2 == 0) first_h2 = l.number;
+      } else if (std::regex_match(t, m, kSetext) && previous != nullptr && previous->kind == Line::Kind::Prose &&
+                 !trim(previous->text).empty() && !std::regex_match(std::string(previous->text), kNotParagraph)) {
+        const int level = m[1].str()[0] == '=' ? 1 : 2;
+        found.push_back({l.number, {level, std::string(trim(previous->text))}});
+        if (level == 2 && first_h2 == 0) first_h2 = l.number;
+      }
+      if (l.text == kCommonPlaceholder) placeholders.push_back(l.number);
+    }
+    if (l.text != kCommonPlaceholder && l.text.find(kCommonPlaceholder) != std::string_view::npos) {
+      out.push_back({l.number, ticked(kCommonPlaceholder) + " may only stand on a line of its own"});
+    }
+    previous = &l;
+  }
+  for (const auto& f : s.findings) out.push_back(f);
+
+  if (book) {
+    if (placeholders.size() != 1) {
+      out.push_back({placeholders.empty() ? 1 : placeholders[1],
+                     "the placeholder line " + ticked(kCommonPlaceholder) + " must stand exactly once, found " +
+                         std::to_string(placeholders.size())});
+    } else if (first_h2 != 0 && placeholders[0] > first_h2) {
+      out.push_back({placeholders[0], "the placeholder line must come before the first level-2 heading (line " +
+                                          std::to_string(first_h2) + ")"});
+    }
+    const std::size_t h1 = outline.front_matter.size() + 2;
+    if (found.empty() || found[0].line != h1) out.push_back({h1, "the level-1 heading must follow the front matter's empty line"});
+  } else if (!placeholders.empty()) {
+    out.push_back({placeholders[0], "the common section holds no placeholder line"});
+  }
+
+  const auto shown = [](const Heading& h) { return ticked(std::string(static_cast<std::size_t>(h.level), '#') + " " + h.text); };
+  for (std::size_t k = 0; k < std::max(found.size(), outline.headings.size()); ++k) {
+    if (k >= found.size()) {
+      out.push_back({lines.size(), "missing heading " + shown(outline.headings[k]) + " of the outline"});
+    } else if (k >= outline.headings.size()) {
+      out.push_back({found[k].line, "heading " + shown(found[k].heading) +
+                                        " is not in the outline; use bold lead-ins, lists or level-4 headings inside a section"});
+    } else if (found[k].heading.level != outline.headings[k].level || found[k].heading.text != outline.headings[k].text) {
+      out.push_back({found[k].line, "heading " + shown(found[k].heading) + " where the outline has " +
+                                        shown(outline.headings[k])});
+      break;  // what follows is out of step; one finding says where
+    }
+  }
+  return out;
+}
+
+}  // namespace brx::skills::book_check
