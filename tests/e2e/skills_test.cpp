@@ -110,6 +110,10 @@ TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
                        (h / ".claude/skills/brx-guide").string() + R"("},{"name":"portfolio","path":")" +
                        (h / ".claude/skills/brx-portfolio").string() + R"("}],"cli":"0.1.20","contract":"2.15"})" +
                        "\n");
+  std::ifstream strategy_book(h / ".claude/skills/brx-strategy/SKILL.md", std::ios::binary);
+  const std::string strategy(std::istreambuf_iterator<char>(strategy_book), {});
+  EXPECT_NE(strategy.find(std::string(BRX_WEB_APP_URL) + "/app/strategy/"), std::string::npos);
+  EXPECT_EQ(strategy.find("@BRX_WEB_APP_URL@"), std::string::npos);
   std::ofstream(h / ".claude/skills/brx-guide/SKILL.md") << "edited";
   const auto shown = env.run({"skills", "show", "guide"});
   ASSERT_EQ(env.run({"skills", "install"}).exit_code, 0);  // a second install overwrites
