@@ -1,7 +1,7 @@
 # The skill books are Markdown files under src/skills/books; the build turns them into
 # program data for brx_core, the web application's address written in.
-if(NOT BRX_WEB_APP_URL MATCHES "^https?://[^/ ]+(/[^ ]*[^/ ])?$")
-  message(FATAL_ERROR "BRX_WEB_APP_URL must be an http(s) address without a trailing slash, not '${BRX_WEB_APP_URL}'")
+if(NOT BRX_WEB_APP_URL MATCHES "^https?://[^/ \t\r\n]+(/[^ \t\r\n]*[^/ \t\r\n])?$")
+  message(FATAL_ERROR "BRX_WEB_APP_URL must be an http(s) address without blanks or a trailing slash, not '${BRX_WEB_APP_URL}'")
 endif()
 set(_books common factor strategy guide portfolio)
 set(_book_dir ${CMAKE_SOURCE_DIR}/src/skills/books)
