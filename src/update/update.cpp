@@ -8,7 +8,6 @@
 #include "util/text.hpp"
 
 #include <cstdio>
-#include <iostream>
 
 namespace brx::update {
 
@@ -192,8 +191,12 @@ UpdateDeps system_update_deps(UserSkills skills) {
   deps.ask = [](const std::string& question) -> std::optional<std::string> {
     std::fputs(question.c_str(), stderr);
     std::fflush(stderr);
+    // One line without its "\n"; none only when the input ended before any character.
+    // Read through stdio: the iostreams would be set up at every start for this one line.
     std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
+    int c = std::getchar();
+    if (c == EOF) return std::nullopt;
+    for (; c != EOF && c != '\n'; c = std::getchar()) line.push_back(static_cast<char>(c));
     return line;
   };
   return deps;

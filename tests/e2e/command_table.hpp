@@ -30,11 +30,12 @@ inline std::string args_line(const std::string& message) {
   return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
 }
 
-// One allow identity "x" with the token "T", as `brx auth` would have saved it.
-inline void store_token(const BrxEnv& env) {
+// One allow identity "x" with the token, as `brx auth` would have saved it.
+inline void store_token(const BrxEnv& env, const std::string& token = "T") {
   std::filesystem::create_directories(env.credentials_file().parent_path());
   std::ofstream(env.credentials_file())
-      << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
+      << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":")" + token +
+             R"(","writePolicy":"allow"}}})";
   ::chmod(env.credentials_file().c_str(), 0600);
 }
 

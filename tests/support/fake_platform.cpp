@@ -2,15 +2,9 @@
 
 #include "util/text.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace brx::test {
 namespace {
@@ -87,40 +81,13 @@ Reply&& Reply::with_header(std::string name, std::string value) && {
   return std::move(*this);
 }
 
-FakePlatform::FakePlatform() : default_(Reply::json(404, "{}")) {
-  if (::pipe(wake_) != 0) throw std::runtime_error("pipe");
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
-    throw std::runtime_error("bind/listen");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { accept_loop(); });
-}
+FakePlatform::FakePlatform()
+    : default_(Reply::json(404, "{}")), server_([this](int fd, std::size_t connection) { serve(fd, connection); }) {}
 
-FakePlatform::~FakePlatform() {
-  const char b = 1;
-  [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
-  acceptor_.join();
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard lock(mu_);
-    workers.swap(workers_);
-  }
-  for (auto& t : workers) t.join();
-  ::close(listen_fd_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
-}
+FakePlatform::~FakePlatform() { server_.stop(); }
 
 std::string FakePlatform::base_url(std::string_view prefix) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(prefix);
+  return "http://127.0.0.1:" + std::to_string(port()) + std::string(prefix);
 }
 
 void FakePlatform::enqueue(Reply reply) {
@@ -148,10 +115,7 @@ std::size_t FakePlatform::request_count() const {
   return requests_.size();
 }
 
-std::size_t FakePlatform::connection_count() const {
-  std::lock_guard lock(mu_);
-  return connections_;
-}
+std::size_t FakePlatform::connection_count() const { return server_.connection_count(); }
 
 Reply FakePlatform::next_reply(const RecordedRequest& request) {
   std::lock_guard lock(mu_);
@@ -167,55 +131,10 @@ Reply FakePlatform::next_reply(const RecordedRequest& request) {
   return default_;
 }
 
-// False once the server shuts down.
-bool FakePlatform::wait_readable(int fd) const {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  for (;;) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (fds[1].revents != 0) return false;
-    return true;
-  }
-}
-
-bool FakePlatform::send_all(int fd, std::string_view data) const {
-  while (!data.empty()) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (fds[1].revents != 0) return false;
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;  // the client has gone, e.g. after refusing an oversized body
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void FakePlatform::accept_loop() {
-  for (;;) {
-    if (!wait_readable(listen_fd_)) return;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(mu_);
-    const std::size_t index = connections_++;
-    workers_.emplace_back([this, fd, index] {
-      serve(fd, index);
-      ::close(fd);
-    });
-  }
-}
-
 void FakePlatform::serve(int fd, std::size_t connection) {
   std::string buf;
   const auto fill = [&]() {
-    if (!wait_readable(fd)) return false;
+    if (!server_.wait_readable(fd)) return false;
     char chunk[65536];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
@@ -263,10 +182,10 @@ void FakePlatform::serve(int fd, std::size_t connection) {
         }
         return;
       case Reply::Kind::CutBody:
-        send_all(fd, head_of(reply, reply.body.size()) + reply.body.substr(0, reply.sent_bytes));
+        server_.send_all(fd, head_of(reply, reply.body.size()) + reply.body.substr(0, reply.sent_bytes));
         return;
       case Reply::Kind::Answer:
-        if (!send_all(fd, head_of(reply, reply.body.size()) + reply.body)) return;
+        if (!server_.send_all(fd, head_of(reply, reply.body.size()) + reply.body)) return;
         if (client_closes) return;
         break;
     }

@@ -4,6 +4,8 @@
 // receives absolute-form targets). It records every request exactly as it came
 // and answers as each case scripts: an answer, an oversized or cut-off body, a
 // connection closed without an answer, or silence until the client gives up.
+#include "support/loopback_server.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   // "http://127.0.0.1:<port>" followed by the prefix.
   std::string base_url(std::string_view prefix = "/open/v1") const;
 
@@ -80,24 +81,15 @@ class FakePlatform {
   std::size_t connection_count() const;
 
  private:
-  void accept_loop();
   void serve(int fd, std::size_t connection);
   Reply next_reply(const RecordedRequest& request);
-  bool wait_readable(int fd) const;
-  bool send_all(int fd, std::string_view data) const;
 
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};  // written on shutdown: every waiting thread wakes
-  std::uint16_t port_ = 0;
   mutable std::mutex mu_;
   std::vector<RecordedRequest> requests_;
   std::deque<Reply> queue_;
   Handler handler_;
   Reply default_;
-  std::size_t connections_ = 0;
-  std::vector<std::thread> workers_;
-  std::vector<int> open_fds_;
-  std::thread acceptor_;
+  LoopbackServer server_;  // last: its threads stop before the members above go
 };
 
 }  // namespace brx::test

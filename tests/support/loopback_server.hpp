@@ -1,0 +1,59 @@
+#pragma once
+// The listening side shared by the test servers: a socket on 127.0.0.1 and an
+// ephemeral port (so parallel tests never meet), each accepted connection served
+// on a thread of its own. Stopping wakes every thread that waits through this
+// server and ends every open connection, so no served function outlives it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace brx::test {
+
+class LoopbackServer {
+ public:
+  // Called on the connection's own thread with the socket and the connection's
+  // number (from 0, in the order accepted); the socket is closed when it returns.
+  using Serve = std::function<void(int fd, std::size_t connection)>;
+
+  explicit LoopbackServer(Serve serve);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::size_t connection_count() const;
+
+  // Readable once the server stops: for a served function that polls other sockets too.
+  int wake_fd() const { return wake_[0]; }
+  // Waits until fd is readable; false once the server stops.
+  bool wait_readable(int fd) const;
+  // Sends all of data; false when the peer has gone or the server stops.
+  bool send_all(int fd, std::string_view data) const;
+
+  // Idempotent. An owner whose served function uses the owner's members calls it
+  // first thing in its destructor.
+  void stop();
+
+ private:
+  void accept_loop();
+
+  Serve serve_;
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  mutable std::mutex mu_;
+  bool stopped_ = false;
+  std::size_t connections_ = 0;
+  std::vector<int> open_fds_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+// A connected socket to 127.0.0.1 and the port, or -1.
+int connect_loopback(std::uint16_t port);
+
+}  // namespace brx::test
