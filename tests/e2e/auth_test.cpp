@@ -105,6 +105,7 @@ void run_scenario(const Scenario& sc) {
   const auto file = env.credentials_file();
   if (sc.file_before) {
     std::filesystem::create_directories(file.parent_path());
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms(0755));
     std::ofstream(file, std::ios::binary) << *sc.file_before;
     std::filesystem::permissions(file, std::filesystem::perms(0644));
   }
@@ -130,16 +131,16 @@ void run_scenario(const Scenario& sc) {
   const std::string content = read_whole(file);
   EXPECT_EQ(content, *sc.file_after);
   if (!sc.file_before || content != *sc.file_before) {
-    // Written by brx: owner-only, and nothing but the file left in its folder.
+    // Written by brx: owner-only, folder included (also one that was there before,
+    // open to others), and nothing but the file and its lock left in the folder.
     EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(mode_of(file.parent_path()), 0700u);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
       names.push_back(e.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"credentials"});
-  }
-  if (!sc.file_before) {
-    EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"credentials", "credentials.lock"}));
   }
 }
 

@@ -29,6 +29,16 @@ BrxEnv::~BrxEnv() {
 }
 
 RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& stdin_text) const {
+  return run_child(args, stdin_text, nullptr);
+}
+
+RunResult BrxEnv::run_with_stdin_file(const std::vector<std::string>& args,
+                                      const std::filesystem::path& stdin_file) const {
+  return run_child(args, {}, &stdin_file);
+}
+
+RunResult BrxEnv::run_child(const std::vector<std::string>& args, const std::string& stdin_text,
+                            const std::filesystem::path* stdin_file) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -46,7 +56,13 @@ RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& s
 
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in_pipe[0], 0);
+    if (stdin_file != nullptr) {
+      const int in = open(stdin_file->c_str(), O_RDONLY);
+      if (in < 0) _exit(125);
+      dup2(in, 0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (chdir(home_.c_str()) != 0) _exit(126);

@@ -28,8 +28,13 @@ class BrxEnv {
   std::filesystem::path credentials_file() const { return data_home() / "brx" / "credentials"; }
 
   RunResult run(const std::vector<std::string>& args, const std::string& stdin_text = {}) const;
+  // Standard input read from a file instead: a device such as /dev/zero, a FIFO.
+  RunResult run_with_stdin_file(const std::vector<std::string>& args, const std::filesystem::path& stdin_file) const;
 
  private:
+  RunResult run_child(const std::vector<std::string>& args, const std::string& stdin_text,
+                      const std::filesystem::path* stdin_file) const;
+
   std::filesystem::path home_;
   std::map<std::string, std::string> vars_;
 };

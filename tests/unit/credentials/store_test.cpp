@@ -54,7 +54,7 @@ TEST(CredentialsLoading, Table) {
        "Internal credentials JSON 无法解析: duplicate field `version` at line 1 column 22"},
       {R"({"version":1,"identities":{}} x)", "Internal credentials JSON 无法解析: trailing characters at line 1 column 31"},
       {R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":"write"}}})",
-       "Internal credentials JSON 无法解析: unknown variant `write`, expected `deny` or `allow` at line 1 column 79"},
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 79"},
       {R"({"version":1,"identities":{"a":{"account":"a","token":"t"}}})",
        "Internal credentials JSON 无法解析: missing field `writePolicy` at line 1 column 58"},
       {R"({"version":2,"identities":{}})", "Internal 不支持的 credentials 版本 2"},
