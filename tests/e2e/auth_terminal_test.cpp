@@ -53,31 +53,6 @@ class Pty {
   int slave_ = -1;
 };
 
-// Starts brx with the terminal as standard input and its output thrown away.
-pid_t start_at(const Pty& pty, const BrxEnv& env, const std::vector<std::string>& args) {
-  std::vector<std::string> env_text{"HOME=" + env.home().string(), "XDG_DATA_HOME=" + env.data_home().string(),
-                                    "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text{BRX_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pty.slave(), 0);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(quiet);
-  return pid;
-}
-
 // Waits, within a generous bound, until the terminal has stopped echoing.
 bool wait_for_echo_off(const Pty& pty) {
   for (int i = 0; i < 1000; ++i) {
@@ -103,7 +78,7 @@ TEST(AuthAtATerminal, AnInterruptWhileTheTokenIsTypedPutsEchoBack) {
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(pty.echoes());
     BrxEnv env;
-    const pid_t pid = start_at(pty, env, {"auth", "add", "x"});
+    const pid_t pid = env.start({"auth", "add", "x"}, pty.slave());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_echo_off(pty));
     // Half a token typed, not yet ended.
@@ -125,7 +100,7 @@ TEST(AuthAtATerminal, ATokenTypedWithoutEchoIsStored) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   BrxEnv env;
-  const pid_t pid = start_at(pty, env, {"auth", "add", "x"});
+  const pid_t pid = env.start({"auth", "add", "x"}, pty.slave());
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(wait_for_echo_off(pty));
   // A line, then end of input (the terminal's EOF character at the start of a line).

@@ -23,12 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using brx::e2e::args_line;
 using brx::e2e::BrxEnv;
+using brx::e2e::internal_line;
 using brx::e2e::store_token;
 using brx::test::FakePlatform;
-
-std::string internal_line(const std::string& message) {
-  return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
-}
 
 struct Row {
   std::string name;
