@@ -186,9 +186,10 @@ Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesy
     const std::string typed = file.string();
     auto text = platform::read_file(file, caps::kDefinitionSource);
     if (!text) {
-      const bool too_big = text.error().fault == platform::ReadFault::too_big;
-      return args_error("读取策略文件 " + typed + " 失败: " +
-                        (too_big ? caps::too_big_text(caps::kDefinitionSource) : json::to_valid_utf8(text.error().message)));
+      const std::string why = text.error().fault == platform::ReadFault::too_big
+                                  ? caps::too_big_text(caps::kDefinitionSource)
+                                  : json::to_valid_utf8(text.error().message);
+      return args_error("读取策略文件 " + typed + " 失败: " + why);
     }
     if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + std::string(kNotUtf8));
     sources.push_back({"策略文件 " + typed, std::move(*text)});
