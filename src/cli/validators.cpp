@@ -2,12 +2,10 @@
 
 #include "cli/commands/defaults.hpp"
 #include "client/research_calls.hpp"
-#include "json/format.hpp"
+#include "input/caps.hpp"
+#include "input/stdin_text.hpp"
 #include "records/read.hpp"
 #include "util/text.hpp"
-
-#include <cerrno>
-#include <cstring>
 
 namespace brx::cli {
 
@@ -77,17 +75,9 @@ Status validate_page_and_page_size(std::uint32_t page, std::uint32_t page_size, 
 }
 
 Result<json::Value> read_stdin_json_object(std::FILE* in) {
-  std::string body;
-  char buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, in);
-    body.append(buf, n);
-    if (n < sizeof buf) {
-      if (std::ferror(in)) return internal_error("读取 stdin 失败: " + json::to_valid_utf8(std::strerror(errno)));
-      break;
-    }
-  }
-  if (!json::is_valid_utf8(body)) return internal_error("读取 stdin 失败: stream did not contain valid UTF-8");
+  auto read = input::read_stdin_text(caps::kJsonBody, in);
+  if (!read) return std::unexpected(std::move(read.error()));
+  const std::string& body = *read;
   if (text::trim(body).empty()) return args_error("stdin 为空：创建类命令需从 stdin 传入一份 JSON body");
   auto value = records::parse_value(body);
   if (!value) return args_error("stdin 不是合法 JSON: " + value.error());

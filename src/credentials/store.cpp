@@ -1,5 +1,7 @@
 #include "credentials/store.hpp"
 
+#include "input/caps.hpp"
+#include "input/stdin_text.hpp"
 #include "json/format.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -13,7 +15,6 @@
 namespace brx::credentials {
 namespace {
 
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The end of a received-value description that starts at `from`: a quoted
@@ -37,8 +38,17 @@ std::size_t description_end(std::string_view m, std::size_t from) {
 
 // A reading failure may describe the value it received, and in this file that
 // value can be a token (a bare token where an object was expected, a token
-// written as a number). Such a value is left out; its kind stays.
+// written as a number, a token where the write policy belongs). Such a value is
+// left out; its kind stays, and so do the words that were expected.
 std::string without_secret_values(std::string_view m) {
+  constexpr std::string_view kVariant = "unknown variant `";
+  if (m.starts_with(kVariant)) {
+    // The received text may hold anything, backquotes included; the list of
+    // accepted words after it does not hold this separator.
+    const std::size_t expected = m.rfind("`, expected ");
+    if (expected == std::string_view::npos || expected < kVariant.size() - 1) return "unknown variant";
+    return "unknown variant" + std::string(m.substr(expected + 1));
+  }
   std::size_t from = 0;
   for (std::string_view prefix : {"invalid type: ", "invalid value: "}) {
     if (m.starts_with(prefix)) from = prefix.size();
@@ -105,13 +115,34 @@ Result<CredentialStore> read_credentials_text(std::string_view text) {
 Result<CredentialStore> load_credentials() {
   auto path = credentials_path();
   if (!path) return std::unexpected(std::move(path.error()));
-  auto text = platform::read_file(*path);
+  // Only a regular file is read: a pipe or a device in its place must not hang the
+  // command or fill its memory.
+  auto text = platform::read_file(*path, caps::kCredentialsFile, {.follow_links = true, .regular_only = true});
   if (!text) {
-    if (text.error().not_found) return CredentialStore{};
-    return internal_error("读取 credentials 失败: " + text.error().message);
+    switch (text.error().fault) {
+      case platform::ReadFault::not_found:
+        return CredentialStore{};
+      case platform::ReadFault::too_big:
+        return internal_error("读取 credentials 失败: " + caps::too_big_text(caps::kCredentialsFile));
+      default:
+        return internal_error("读取 credentials 失败: " + text.error().message);
+    }
   }
-  if (!json::is_valid_utf8(*text)) return internal_error("读取 credentials 失败: " + std::string(kNotUtf8));
+  if (!json::is_valid_utf8(*text)) return internal_error(std::string("读取 credentials 失败: ") + input::kNotUtf8);
   return read_credentials_text(*text);
+}
+
+Result<platform::FileLock> lock_credentials() {
+  auto path = credentials_path();
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (auto r = platform::create_private_dirs(path->parent_path()); !r) {
+    return internal_error("创建配置目录失败: " + r.error());
+  }
+  // A file of its own: the credentials file is replaced on every save, and a lock
+  // on a replaced file would keep nobody out.
+  auto lock = platform::lock_file(path->parent_path() / "credentials.lock");
+  if (!lock) return internal_error("锁定 credentials 失败: " + lock.error());
+  return std::move(*lock);
 }
 
 Status save_credentials(const CredentialStore& store) {
@@ -143,13 +174,12 @@ Status validate_name(std::string_view text, std::string_view label) {
 }
 
 Result<std::string> read_token_from_stdin() {
-  std::expected<std::string, std::string> input;
+  Result<std::string> input;
   {
     platform::EchoOff quiet;
-    input = platform::read_all_stdin();
+    input = input::read_stdin_text(caps::kToken);
   }
-  if (!input) return internal_error("读取 stdin 失败: " + input.error());
-  if (!json::is_valid_utf8(*input)) return internal_error("读取 stdin 失败: " + std::string(kNotUtf8));
+  if (!input) return std::unexpected(std::move(input.error()));
   const std::string_view token = text::trim(*input);
   if (token.empty()) return args_error("stdin 为空，未提供 token");
   return std::string(token);

@@ -2,6 +2,7 @@
 // The caller's named identities and the credentials file that keeps them.
 #include "error/cli_error.hpp"
 #include "json/value.hpp"
+#include "platform/files.hpp"
 #include "records/record.hpp"
 
 #include <cstdint>
@@ -56,8 +57,14 @@ Result<CredentialStore> load_credentials();
 // The checks of loading, applied to the file's text.
 Result<CredentialStore> read_credentials_text(std::string_view text);
 
-// Replaces the file in one step; the file is owner-only.
+// Replaces the file in one step; the file and its folder are owner-only. A command
+// that saves holds lock_credentials from before its load until after its save.
 Status save_credentials(const CredentialStore& store);
+
+// The lock ("credentials.lock" beside the file) that makes commands changing the
+// store take turns, so that none undoes another's change; waits until it is ours.
+// Readers need none: a save replaces the file in one step.
+Result<platform::FileLock> lock_credentials();
 
 // The identity that was stored under the name, which the new one replaces.
 std::optional<StoredIdentity> insert_identity(CredentialStore& store, std::string name, StoredIdentity identity);

@@ -2,6 +2,7 @@
 
 #include "error/error_line.hpp"
 #include "json/print.hpp"
+#include "platform/interrupt.hpp"
 
 #include <algorithm>
 #include <array>
@@ -45,11 +46,13 @@ void write_all(int fd, const char* p, std::size_t n) {
 }
 
 extern "C" void on_fatal_signal(int) {
+  platform::run_interrupt_cleanup();
   if (!g_panicking.exchange(true)) write_all(STDERR_FILENO, g_unknown_line.data(), g_unknown_len);
   ::_exit(kPanicExit);
 }
 
 [[noreturn]] void on_terminate() {
+  platform::run_interrupt_cleanup();
   if (!g_panicking.exchange(true)) {
     // Under the stream's lock, after what is already buffered, so nothing interleaves with the line.
     json::StreamLock lock(stderr);
@@ -89,6 +92,7 @@ void install_panic_hook() {
 }
 
 void panic_at(const char* file, int line) {
+  platform::run_interrupt_cleanup();
   if (!g_panicking.exchange(true)) {
     const std::string location = file != nullptr ? std::string(file) + ":" + std::to_string(line) : "unknown";
     print_error(err::Internal{"panic at " + location});

@@ -3,7 +3,8 @@
 // leaves exactly one error line {"error":{"kind":"internal","action":"internal",
 // "message":"panic at <file>:<line>"}} ("panic at unknown" without a location) on
 // standard error and ends the process at once with exit code 6. The fault's own
-// text is never shown.
+// text is never shown. Whatever platform::run_interrupt_cleanup would undo on an
+// interrupt (a terminal without echo, a temporary file) is undone first.
 
 namespace brx {
 

@@ -1,11 +1,15 @@
 #include "platform/process.hpp"
 
+#include "platform/interrupt.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +19,8 @@ extern char** environ;
 namespace brx::platform {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string system_text(int code) { return std::system_category().message(code); }
 
@@ -35,16 +41,62 @@ class Fd {
   int fd_ = -1;
 };
 
-// Reads both pipes until each is closed; reading them together keeps a child that
-// fills one of them from blocking while we wait on the other.
-void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
-  char buf[65536];
-  while (out_fd.get() >= 0 || err_fd.get() >= 0) {
+// The last `keep` bytes written on a stream; older bytes are dropped in batches, so
+// memory stays below twice the tail whatever the program prints.
+class Tail {
+ public:
+  explicit Tail(std::size_t keep) : keep_(keep) {}
+  void append(const char* data, std::size_t n) {
+    text_.append(data, n);
+    if (text_.size() > 2 * keep_) drop_front();
+  }
+  std::string take(bool& truncated) {
+    if (text_.size() > keep_) drop_front();
+    truncated = truncated_;
+    return std::move(text_);
+  }
+
+ private:
+  void drop_front() {
+    text_.erase(0, text_.size() - keep_);
+    truncated_ = true;
+  }
+  std::size_t keep_;
+  std::string text_;
+  bool truncated_ = false;
+};
+
+// Whether the child has exited, leaving it unreaped: while it is a zombie its
+// process id, and with it the group id, cannot be given to another process, so
+// signalling the group stays safe until we reap it.
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+int poll_timeout(Clock::time_point now, Clock::time_point until, bool exit_seen) {
+  // Until the child's exit has been seen, look again now and then: a process it
+  // left behind may hold the pipes open, so their end tells nothing.
+  constexpr auto kTick = std::chrono::milliseconds(20);
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
+  if (!exit_seen) wait = std::min<std::chrono::milliseconds>(wait, kTick);
+  return static_cast<int>(wait.count());
+}
+
+struct Streams {
+  Fd& out_fd;
+  Fd& err_fd;
+  Tail& out;
+  Tail& err;
+
+  bool open() const { return out_fd.get() >= 0 || err_fd.get() >= 0; }
+
+  // Waits for output up to the timeout and keeps what arrives; both pipes at once,
+  // so a child that fills one of them does not block while we wait on the other.
+  void read_for(int timeout_ms) {
     pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    if (::poll(fds, 2, timeout_ms) <= 0) return;
+    char buf[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
@@ -56,12 +108,13 @@ void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
       }
     }
   }
-}
+};
 
 }  // namespace
 
 std::expected<ProcessResult, std::string> run_program(const std::string& program,
-                                                      const std::vector<std::string>& args) {
+                                                      const std::vector<std::string>& args,
+                                                      const RunLimits& limits) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
@@ -76,10 +129,15 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   int rc = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+  // A group of its own, so that whatever it starts can be ended with it.
+  posix_spawnattr_t attr;
+  if (rc == 0) rc = ::posix_spawnattr_init(&attr);
   if (rc != 0) {
     ::posix_spawn_file_actions_destroy(&actions);
     return std::unexpected(system_text(rc));
   }
+  rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  if (rc == 0) rc = ::posix_spawnattr_setpgroup(&attr, 0);
 
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -88,21 +146,48 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attr);
   ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(system_text(rc));
+  const EndGroupOnInterrupt end_with_us(pid);
 
   // Our copies of the write ends must go, or the pipes never report their end.
   out_write.reset();
   err_write.reset();
-  ProcessResult result;
-  drain(out_read, err_read, result.out, result.err);
+  Tail out(limits.keep_bytes);
+  Tail err(limits.keep_bytes);
+  Streams streams{out_read, err_read, out, err};
+
+  const Clock::time_point deadline = Clock::now() + limits.deadline;
+  std::optional<Clock::time_point> exited_at;
+  std::optional<Clock::time_point> stop_by;  // set once the deadline has passed and SIGTERM went out
+  for (;;) {
+    const auto now = Clock::now();
+    if (!exited_at && has_exited(pid)) exited_at = now;
+    if (stop_by) {
+      if ((exited_at && !streams.open()) || now >= *stop_by) break;
+    } else if (exited_at) {
+      if (!streams.open() || now >= *exited_at + limits.linger) break;
+    } else if (now >= deadline) {
+      ::kill(-pid, SIGTERM);
+      stop_by = now + limits.stop_wait;
+      continue;
+    }
+    const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
+    streams.read_for(poll_timeout(now, until, exited_at.has_value()));
+  }
+  if (stop_by) ::kill(-pid, SIGKILL);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(system_text(errno));
   }
+  ProcessResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.timed_out = stop_by.has_value();
+  result.out = out.take(result.out_truncated);
+  result.err = err.take(result.err_truncated);
   return result;
 }
 

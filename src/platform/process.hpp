@@ -1,6 +1,8 @@
 #pragma once
 // Running another program and collecting what it prints. No shell is involved: the
 // arguments reach the program exactly as given.
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -10,16 +12,37 @@ namespace brx::platform {
 
 struct ProcessResult {
   std::optional<int> exit_code;  // none when the process ended without one (a signal)
-  std::string out;
+  std::string out;               // the last RunLimits::keep_bytes of each stream
   std::string err;
+  bool timed_out = false;  // the deadline passed and the program's process group was ended
+  bool out_truncated = false;  // more was written on standard output than was kept
+  bool err_truncated = false;
+};
+
+// How long a program may take and how much of its output is kept. A package
+// manager may leave a background process holding our pipes, or print without end;
+// neither may hang the caller or fill its memory.
+struct RunLimits {
+  // The whole run: an upgrade may download and build for minutes, never for this long.
+  std::chrono::milliseconds deadline = std::chrono::minutes(10);
+  // After the program itself has exited, what its leftover children still write.
+  std::chrono::milliseconds linger = std::chrono::milliseconds(500);
+  // Between SIGTERM and SIGKILL once the deadline has passed.
+  std::chrono::milliseconds stop_wait = std::chrono::seconds(2);
+  // The callers show at most 2,000 bytes from the end of the trimmed output and
+  // read a version document of some forty bytes; this leaves ample room for the
+  // white space that trimming removes.
+  std::size_t keep_bytes = 64 * 1024;
 };
 
 // Runs the program (a bare name is looked up on the search path, a name holding a
-// slash is used as the path) with an empty standard input, captures its standard
-// output and standard error whole and waits for it. Fails with the system's
-// description when the program cannot be started.
+// slash is used as the path) in a process group of its own with an empty standard
+// input, keeps the tail of its standard output and standard error, and waits for
+// it within the limits. Fails with the system's description when the program
+// cannot be started.
 std::expected<ProcessResult, std::string> run_program(const std::string& program,
-                                                      const std::vector<std::string>& args);
+                                                      const std::vector<std::string>& args,
+                                                      const RunLimits& limits = {});
 
 // The canonical path of the running program (absolute, links resolved).
 std::expected<std::string, std::string> current_executable_path();

@@ -1,18 +1,14 @@
 #pragma once
 // Standard input and the terminal.
-#include <expected>
-#include <string>
 
 namespace brx::platform {
 
 bool stdin_is_terminal();
 bool stderr_is_terminal();
 
-// All of standard input up to its end, or the system's description of the failure.
-std::expected<std::string, std::string> read_all_stdin();
-
 // While it lives, a terminal on standard input does not echo what is typed (a
-// token must not stay on the screen); piped input is not touched.
+// token must not stay on the screen); piped input is not touched. Should SIGINT,
+// SIGTERM or SIGHUP end the process meanwhile, echo is put back first.
 class EchoOff {
  public:
   EchoOff();

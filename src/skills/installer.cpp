@@ -1,5 +1,6 @@
 #include "skills/installer.hpp"
 
+#include "input/caps.hpp"
 #include "json/format.hpp"
 #include "platform/dirs.hpp"
 #include "platform/files.hpp"
@@ -10,7 +11,10 @@
 namespace brx::skills {
 
 std::optional<Marker> read_install_marker(const std::filesystem::path& book_dir) {
-  auto bytes = platform::read_file(book_dir / kMarkerFile);
+  // Anyone may have put something else in the marker's place: a pipe or a link to a
+  // device must read as no marker at once, neither hang nor fill memory.
+  auto bytes = platform::read_file(book_dir / kMarkerFile, caps::kInstallMarker,
+                                   {.follow_links = false, .regular_only = true});
   if (!bytes) return std::nullopt;
   auto marker = records::read_text<Marker>(*bytes);
   if (!marker) return std::nullopt;

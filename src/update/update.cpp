@@ -7,6 +7,7 @@
 #include "update/channel.hpp"
 #include "util/text.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 namespace brx::update {
@@ -37,6 +38,14 @@ std::string command_line(const UpgradeCommand& command) {
   return out;
 }
 
+// A child that ran past its deadline, in the words of the exit-code message.
+std::string timed_out_text(const std::string& command_line, const UpdateDeps& deps,
+                           const platform::ProcessResult& ran, std::size_t excerpt_bytes) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deps.limits.deadline).count();
+  return "`" + command_line + "` 超过 " + std::to_string(seconds) + " 秒仍未结束，已终止：" +
+         tail_excerpt(ran.err, excerpt_bytes);
+}
+
 struct VersionPair {
   std::string cli;
   std::string contract;
@@ -44,8 +53,9 @@ struct VersionPair {
 
 // The upgraded program's own account of its version, or none when it gives no clear one.
 std::optional<VersionPair> self_check(const UpdateDeps& deps, const std::string& program) {
-  auto ran = deps.run_program(program, {"--version"});
-  if (!ran || ran->exit_code != 0) return std::nullopt;
+  auto ran = deps.run_program(program, {"--version"}, deps.limits);
+  // Output beyond what was kept is not one small version document.
+  if (!ran || ran->timed_out || ran->out_truncated || ran->exit_code != 0) return std::nullopt;
   auto doc = records::parse_value(ran->out);
   if (!doc || !doc->is_object()) return std::nullopt;
   const auto cli = doc->find("cli");
@@ -66,9 +76,12 @@ struct Reference {
 RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const std::string& target) {
   RefreshResult row{target, false, {}};
   if (ref.new_program) {
-    auto ran = deps.run_program(*ref.new_program, {"skills", "install", "--target", target});
+    const std::vector<std::string> args{"skills", "install", "--target", target};
+    auto ran = deps.run_program(*ref.new_program, args, deps.limits);
     if (!ran) {
       row.detail = ran.error();
+    } else if (ran->timed_out) {
+      row.detail = timed_out_text(*ref.new_program + " skills install --target " + target, deps, *ran, 500);
     } else if (ran->exit_code == 0) {
       row.ok = true;
       row.detail = tail_excerpt(ran->out, 500);
@@ -154,10 +167,14 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     ref = Reference{own, std::nullopt};
   } else {
     const std::string program(command->program);
-    auto ran = deps.run_program(program, command->args);
+    auto ran = deps.run_program(program, command->args, deps.limits);
     if (!ran) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      "无法执行 `" + command_line(*command) + "`：" + ran.error()});
+    }
+    if (ran->timed_out) {
+      return fail(err::UpgradeFailed{report.channel, std::string(command->display),
+                                     timed_out_text(command_line(*command), deps, *ran, 2000)});
     }
     if (ran->exit_code != 0) {
       const std::string code = ran->exit_code ? std::to_string(*ran->exit_code) : "被信号终止";
@@ -185,7 +202,8 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
 UpdateDeps system_update_deps(UserSkills skills) {
   UpdateDeps deps;
   deps.executable_path = platform::current_executable_path;
-  deps.run_program = platform::run_program;
+  deps.run_program = [](const std::string& program, const std::vector<std::string>& args,
+                        const platform::RunLimits& limits) { return platform::run_program(program, args, limits); };
   deps.skills = std::move(skills);
   deps.interactive = [] { return platform::stdin_is_terminal() && platform::stderr_is_terminal(); };
   deps.ask = [](const std::string& question) -> std::optional<std::string> {

@@ -33,9 +33,11 @@ struct UserSkills {
 // Everything outside the command's own logic, so each part can be replaced.
 struct UpdateDeps {
   std::function<std::expected<std::string, std::string>()> executable_path;
-  std::function<std::expected<platform::ProcessResult, std::string>(const std::string& program,
-                                                                    const std::vector<std::string>& args)>
+  std::function<std::expected<platform::ProcessResult, std::string>(
+      const std::string& program, const std::vector<std::string>& args, const platform::RunLimits& limits)>
       run_program;
+  // How long each child may run and how much of its output is kept.
+  platform::RunLimits limits;
   UserSkills skills;
   // Whether a person is at the terminal (standard input and standard error).
   std::function<bool()> interactive;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +106,7 @@ void run_scenario(const Scenario& sc) {
   const auto file = env.credentials_file();
   if (sc.file_before) {
     std::filesystem::create_directories(file.parent_path());
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms(0755));
     std::ofstream(file, std::ios::binary) << *sc.file_before;
     std::filesystem::permissions(file, std::filesystem::perms(0644));
   }
@@ -130,16 +132,16 @@ void run_scenario(const Scenario& sc) {
   const std::string content = read_whole(file);
   EXPECT_EQ(content, *sc.file_after);
   if (!sc.file_before || content != *sc.file_before) {
-    // Written by brx: owner-only, and nothing but the file left in its folder.
+    // Written by brx: owner-only, folder included (also one that was there before,
+    // open to others), and nothing but the file and its lock left in the folder.
     EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(mode_of(file.parent_path()), 0700u);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
       names.push_back(e.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"credentials"});
-  }
-  if (!sc.file_before) {
-    EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"credentials", "credentials.lock"}));
   }
 }
 
@@ -334,6 +336,72 @@ TEST(Auth, PrettyChangesNothing) {
   }
   EXPECT_EQ(read_whole(root_pretty.credentials_file()), read_whole(plain.credentials_file()));
   EXPECT_EQ(read_whole(leaf_pretty.credentials_file()), read_whole(plain.credentials_file()));
+}
+
+// Commands that change the store take turns: none saves over another's change.
+TEST(Auth, ConcurrentAddsKeepEveryIdentity) {
+  BrxEnv env;
+  constexpr int kCount = 20;
+  std::vector<RunResult> results(kCount);
+  {
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kCount; ++i) {
+      runs.emplace_back([&, i] { results[i] = env.run({"auth", "add", "id" + std::to_string(i)}, "tok-" + std::to_string(i)); });
+    }
+    for (auto& t : runs) t.join();
+  }
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(results[i].exit_code, 0) << i << ": " << results[i].err;
+  const RunResult list = env.run({"auth", "list"});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "id" + std::to_string(i);
+    EXPECT_NE(list.out.find(view(name, name, false, "allow")), std::string::npos) << name;
+  }
+  // Whatever the order of the saves, nothing of them is left behind but the file and its lock.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(env.credentials_file().parent_path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"credentials", "credentials.lock"}));
+}
+
+// A reading failure of the credentials file quotes nothing that was written in it:
+// whatever value position holds a token, in the object or the array form of an
+// identity, the error line names the fault and never the token. (A file that does
+// not begin with "{" is the older form, a bare token, and fails no reading.)
+TEST(Auth, NoReadingFailureOfTheFileShowsAToken) {
+  const std::string valid = R"({"account":"a","token":"t","writePolicy":"allow"})";
+  const std::vector<std::string> files = {
+      R"({"version":"tok-SECRET","identities":{}})",
+      R"({"version":1,"active":["tok-SECRET"],"identities":{}})",
+      R"({"version":1,"active":"tok-SECRET","identities":{"a":{"account":"a","token":" ","writePolicy":"allow"}}})",
+      R"({"version":1,"identities":"tok-SECRET"})",
+      R"({"version":1,"identities":{"a":"tok-SECRET"}})",
+      R"({"version":1,"identities":{"tok-SECRET":)" + valid + "}}",
+      R"({"version":1,"identities":{"a":{"account":"tok-SECRET","token":"t","writePolicy":"allow"}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":["tok-SECRET"],"writePolicy":"allow"}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":"tok-SECRET"}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":{"tok-SECRET":null}}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":"tok-`SECRET`, expected `x"}}})",
+      R"({"version":1,"active":"a","identities":{"a":["a","allow","tok-SECRET"]}})",
+      R"({"version":1,"identities":{"a":["tok-SECRET","t","allow"]}})",
+      R"({"version":1,"identities":{"a":["a","tok-SECRET"]}})",
+      R"({"version":1,"identities":{"a":["a","t","allow","tok-SECRET"]}})",
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    BrxEnv env;
+    env.set("BRX_BASE_URL", "http://127.0.0.1:9");  // nothing may be sent
+    std::filesystem::create_directories(env.credentials_file().parent_path());
+    std::ofstream(env.credentials_file(), std::ios::binary) << file;
+    for (const Args& args : {Args{"auth", "list"}, Args{"whoami"}}) {
+      const RunResult r = env.run(args);
+      EXPECT_EQ(r.exit_code, 6) << joined(args) << r.err;
+      EXPECT_NE(r.err.find("credentials"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,34 @@
 #include <stdexcept>
 
 namespace brx::e2e {
+namespace {
+
+// The program's argument and environment vectors, made before fork: the child may
+// only exec.
+class CommandLine {
+ public:
+  CommandLine(const std::map<std::string, std::string>& vars, const std::vector<std::string>& args) {
+    for (const auto& [k, v] : vars) env_text_.push_back(k + "=" + v);
+    for (auto& e : env_text_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+    argv_text_.push_back(BRX_BINARY);
+    argv_text_.insert(argv_text_.end(), args.begin(), args.end());
+    for (auto& a : argv_text_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  CommandLine(const CommandLine&) = delete;  // the vectors point into the texts
+  CommandLine& operator=(const CommandLine&) = delete;
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> env_text_;
+  std::vector<std::string> argv_text_;
+  std::vector<char*> envp_;
+  std::vector<char*> argv_;
+};
+
+}  // namespace
 
 BrxEnv::BrxEnv() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "brx-e2e-XXXXXX").string();
@@ -28,29 +56,56 @@ BrxEnv::~BrxEnv() {
   std::filesystem::remove_all(home_, ec);
 }
 
+pid_t BrxEnv::start(const std::vector<std::string>& args, int stdin_fd) const {
+  CommandLine line(vars_, args);
+  char** argv = line.argv();
+  char** envp = line.envp();
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(stdin_fd, 0);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    if (chdir(home_.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  close(quiet);
+  return pid;
+}
+
 RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& stdin_text) const {
+  return run_child(args, stdin_text, nullptr);
+}
+
+RunResult BrxEnv::run_with_stdin_file(const std::vector<std::string>& args,
+                                      const std::filesystem::path& stdin_file) const {
+  return run_child(args, {}, &stdin_file);
+}
+
+RunResult BrxEnv::run_child(const std::vector<std::string>& args, const std::string& stdin_text,
+                            const std::filesystem::path* stdin_file) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : vars_) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text{BRX_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  CommandLine line(vars_, args);
+  char** argv = line.argv();
+  char** envp = line.envp();
 
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in_pipe[0], 0);
+    if (stdin_file != nullptr) {
+      const int in = open(stdin_file->c_str(), O_RDONLY);
+      if (in < 0) _exit(125);
+      dup2(in, 0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (chdir(home_.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(argv[0], argv, envp);
     _exit(127);
   }
   close(in_pipe[0]);

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built brx binary as a child process with a clean environment, its own
 // temporary home and data folders, and the given standard input.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,8 +30,16 @@ class BrxEnv {
   std::filesystem::path credentials_file() const { return data_home() / "brx" / "credentials"; }
 
   RunResult run(const std::vector<std::string>& args, const std::string& stdin_text = {}) const;
+  // Standard input read from a file instead: a device such as /dev/zero, a FIFO.
+  RunResult run_with_stdin_file(const std::vector<std::string>& args, const std::filesystem::path& stdin_file) const;
+  // Starts the program with that descriptor (a terminal, say) as standard input and
+  // its output thrown away; the caller signals and waits for the process.
+  pid_t start(const std::vector<std::string>& args, int stdin_fd) const;
 
  private:
+  RunResult run_child(const std::vector<std::string>& args, const std::string& stdin_text,
+                      const std::filesystem::path* stdin_file) const;
+
   std::filesystem::path home_;
   std::map<std::string, std::string> vars_;
 };

@@ -29,6 +29,9 @@ inline std::string envelope(const std::string& data) { return ok_envelope(data);
 inline std::string args_line(const std::string& message) {
   return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
 }
+inline std::string internal_line(const std::string& message) {
+  return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
+}
 
 // One allow identity "x" with the token, as `brx auth` would have saved it.
 inline void store_token(const BrxEnv& env, const std::string& token = "T") {

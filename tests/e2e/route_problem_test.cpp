@@ -18,15 +18,13 @@ namespace {
 using namespace brx::e2e::lines;
 using brx::e2e::args_line;
 using brx::e2e::envelope;
+using brx::e2e::internal_line;
 
 using brx::e2e::BrxEnv;
 using brx::e2e::RunResult;
 using brx::test::FakePlatform;
 using brx::test::Reply;
 
-std::string internal_line(const std::string& message) {
-  return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
-}
 const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
 // The end of the line of a write whose outcome is unknown: the command that shows it.
 std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }

@@ -5,6 +5,8 @@
 #include "command_table.hpp"
 #include "json/value.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,6 +158,51 @@ TEST(SkillsCommands, ShowAndPermissionsTexts) {
   const auto pretty = env.run({"skills", "permissions", "--pretty"});
   EXPECT_TRUE(pretty.out.starts_with("{\n  \"ask\": [\n    \"Bash(brx mine start:*)\",\n"));
   EXPECT_EQ(brx::json::Value::parse(pretty.out), brx::json::Value::parse(compact.out));
+}
+
+// Something else in the place of a marker (a named pipe, a link to an endless
+// device) is no marker: every command that reads markers ends at once and treats
+// the book as one brx did not install, and leaves the thing where it is.
+TEST(SkillsCommands, AMarkerThatIsNoRegularFileIsNoMarker) {
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    BrxEnv env;
+    const fs::path book = env.home() / ".claude/skills/brx-guide";
+    fs::create_directories(book);
+    make(book / ".brx-install.json");
+
+    const auto status = env.run({"skills", "status"});
+    EXPECT_EQ(status.exit_code, 0) << status.err;
+    EXPECT_NE(status.out.find(R"({"name":"guide","path":")" + book.string() +
+                              R"(","installed":false,"stale":false,"foreign":true})"),
+              std::string::npos)
+        << status.out;
+
+    const auto install = env.run({"skills", "install"});
+    EXPECT_EQ(install.exit_code, 2);
+    EXPECT_EQ(install.err, args_line(book.string() +
+                                     " 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；请先自行处理该目录"));
+
+    const auto uninstall = env.run({"skills", "uninstall"});
+    EXPECT_EQ(uninstall.exit_code, 0) << uninstall.err;
+    EXPECT_NE(uninstall.out.find(R"({"name":"guide","path":")" + book.string() +
+                                 R"(","removed":false,"skipped":"foreign"})"),
+              std::string::npos)
+        << uninstall.out;
+
+    // The skills check of update reads the same markers; a book without one is never stale.
+    const auto update = env.run({"update"});
+    EXPECT_EQ(update.exit_code, 0) << update.err;
+    EXPECT_NE(update.out.find(R"("skills":{"checked_targets":["claude"],"evaluated":true,"stale":[],)"),
+              std::string::npos)
+        << update.out;
+
+    EXPECT_TRUE(fs::is_symlink(book / ".brx-install.json") || fs::is_fifo(book / ".brx-install.json"));
+  }
 }
 
 }  // namespace

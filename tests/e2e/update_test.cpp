@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,8 +63,12 @@ class Layout {
                                   "XDG_DATA_HOME=" + env_.data_home().string(),
                                   "PATH=" + tools().string() + ":/usr/bin:/bin", exe_.string(), "update"};
     args.insert(args.end(), extra.begin(), extra.end());
-    auto r = brx::platform::run_program("env", args);
+    // A brx that hung would be ended here, and the case fail, well before the default deadline.
+    auto r = brx::platform::run_program("env", args, {.deadline = std::chrono::seconds(60)});
     EXPECT_TRUE(r) << r.error();
+    if (r) {
+      EXPECT_FALSE(r->timed_out);
+    }
     return r ? *r : brx::platform::ProcessResult{};
   }
 
@@ -187,6 +195,25 @@ TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
               "`brx update` 执行的 brew 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
               "直接手动跑 `brew upgrade brx`看完整报错，或参考 README 重装。");
   }
+}
+
+// A package manager that leaves a process behind holding its output pipes, as a
+// daemon or a stray background job would: brx takes what was written and goes on
+// shortly after the package manager itself has exited.
+TEST(UpdateE2e, AProcessLeftBehindByThePackageManagerDoesNotHoldTheUpdate) {
+  Layout layout("pipx/venvs/brx-quant-cli/bin/brx");
+  const fs::path group_file = layout.tools() / "group";
+  layout.tool("pipx", "echo $$ > '" + group_file.string() + "'\n(sleep 3600) &\necho upgraded\nexit 0\n");
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = layout.run();
+  const auto took = std::chrono::steady_clock::now() - started;
+  // pipx led its own process group; what it left behind is still in it.
+  if (const int group = std::atoi(read_whole(group_file).c_str()); group > 1) ::kill(-group, SIGKILL);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"channel":"pipx","attempted":true,"updated":false,"cli":"0.1.20","cli_after":"0.1.20",)"
+                   R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+                   "\n");
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace

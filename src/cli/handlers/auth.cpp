@@ -47,37 +47,70 @@ bool path_exists(const std::filesystem::path& path) {
   return !ec;
 }
 
+// The store for a change, under the lock that makes concurrent changes take turns.
+// A token is read before the lock is taken: nobody waits on someone typing. A change that
+// only touches what is stored has nothing to do while there is no file, so it
+// then takes no lock and leaves nothing behind.
+struct Changing {
+  std::optional<platform::FileLock> lock;
+  CredentialStore store;
+};
+
+Result<Changing> load_for_change(bool creates) {
+  Changing out;
+  if (!creates) {
+    auto path = credentials::credentials_path();
+    if (!path) return std::unexpected(std::move(path.error()));
+    if (!path_exists(*path)) return out;
+  }
+  auto lock = credentials::lock_credentials();
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  out.lock.emplace(std::move(*lock));
+  auto store = credentials::load_credentials();
+  if (!store) return std::unexpected(std::move(store.error()));
+  out.store = std::move(*store);
+  return out;
+}
+
 Status run(const cmd::auth::Set&) {
   // The token comes first: an empty input is reported even when the file is broken.
   auto token = credentials::read_token_from_stdin();
   if (!token) return std::unexpected(std::move(token.error()));
-  auto store = credentials::load_credentials();
-  if (!store) return std::unexpected(std::move(store.error()));
-  credentials::insert_identity(*store, std::string(kDefault),
+  auto changing = load_for_change(true);
+  if (!changing) return std::unexpected(std::move(changing.error()));
+  CredentialStore& store = changing->store;
+  credentials::insert_identity(store, std::string(kDefault),
                                StoredIdentity{std::string(kDefault), std::move(*token), WritePolicy::allow});
-  store->active = std::string(kDefault);
-  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
-  return print_result(view_of(*store, kDefault));
+  store.active = std::string(kDefault);
+  if (auto saved = credentials::save_credentials(store); !saved) return saved;
+  return print_result(view_of(store, kDefault));
 }
 
 Status run(const cmd::auth::Add& add) {
   if (auto ok = credentials::validate_name(add.identity, "identity"); !ok) return ok;
   const std::string account = add.account.value_or(add.identity);
   if (auto ok = credentials::validate_name(account, "account"); !ok) return ok;
-  auto store = credentials::load_credentials();
-  if (!store) return std::unexpected(std::move(store.error()));
-  // Refused before standard input is read, so the token offered is not consumed.
-  if (store->identities.contains(add.identity) && !add.replace) {
+  const auto refuse_existing = [&](const CredentialStore& store) -> Status {
+    if (!store.identities.contains(add.identity) || add.replace) return {};
     return args_error("身份 " + text::debug_quote(add.identity) + " 已存在；确认要覆盖时显式加 --replace");
-  }
+  };
+  // Refused before standard input is read, so the token offered is not consumed.
+  auto before = credentials::load_credentials();
+  if (!before) return std::unexpected(std::move(before.error()));
+  if (auto ok = refuse_existing(*before); !ok) return ok;
   auto token = credentials::read_token_from_stdin();
   if (!token) return std::unexpected(std::move(token.error()));
+  // Looked at again under the lock: another command may have changed the file meanwhile.
+  auto changing = load_for_change(true);
+  if (!changing) return std::unexpected(std::move(changing.error()));
+  CredentialStore& store = changing->store;
+  if (auto ok = refuse_existing(store); !ok) return ok;
   // Only --read-only decides; --allow-write is accepted and changes nothing, the
   // platform's key scope being what really limits writes.
   const WritePolicy policy = add.read_only ? WritePolicy::deny : WritePolicy::allow;
-  credentials::insert_identity(*store, add.identity, StoredIdentity{account, std::move(*token), policy});
-  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
-  return print_result(view_of(*store, add.identity));
+  credentials::insert_identity(store, add.identity, StoredIdentity{account, std::move(*token), policy});
+  if (auto saved = credentials::save_credentials(store); !saved) return saved;
+  return print_result(view_of(store, add.identity));
 }
 
 Status run(const cmd::auth::List&) {
@@ -93,14 +126,15 @@ Status run(const cmd::auth::List&) {
 
 Status run(const cmd::auth::Use& use) {
   if (auto ok = credentials::validate_name(use.identity, "identity"); !ok) return ok;
-  auto store = credentials::load_credentials();
-  if (!store) return std::unexpected(std::move(store.error()));
-  const auto it = store->identities.find(use.identity);
-  if (it == store->identities.end()) {
+  auto changing = load_for_change(false);
+  if (!changing) return std::unexpected(std::move(changing.error()));
+  CredentialStore& store = changing->store;
+  const auto it = store.identities.find(use.identity);
+  if (it == store.identities.end()) {
     return args_error("身份 " + text::debug_quote(use.identity) + " 不存在；先运行 `brx auth list` 查看可用身份");
   }
-  store->active = use.identity;
-  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+  store.active = use.identity;
+  if (auto saved = credentials::save_credentials(store); !saved) return saved;
   return print_result(json::Value::object({
       {"account", it->second.account},
       {"active", use.identity},
@@ -111,14 +145,15 @@ Status run(const cmd::auth::Use& use) {
 
 Status run(const cmd::auth::Remove& remove) {
   if (auto ok = credentials::validate_name(remove.identity, "identity"); !ok) return ok;
-  auto store = credentials::load_credentials();
-  if (!store) return std::unexpected(std::move(store.error()));
-  if (store->identities.erase(remove.identity) == 0) {
+  auto changing = load_for_change(false);
+  if (!changing) return std::unexpected(std::move(changing.error()));
+  CredentialStore& store = changing->store;
+  if (store.identities.erase(remove.identity) == 0) {
     return args_error("身份 " + text::debug_quote(remove.identity) + " 不存在");
   }
-  if (store->active == remove.identity) store->active.reset();
-  if (auto saved = credentials::save_credentials(*store); !saved) return saved;
-  return print_result(json::Value::object({{"active", text_or_null(store->active)}, {"removed", remove.identity}}));
+  if (store.active == remove.identity) store.active.reset();
+  if (auto saved = credentials::save_credentials(store); !saved) return saved;
+  return print_result(json::Value::object({{"active", text_or_null(store.active)}, {"removed", remove.identity}}));
 }
 
 Status run(const cmd::auth::Status&) {
@@ -149,11 +184,12 @@ Status run(const cmd::auth::Status&) {
 }
 
 Status run(const cmd::auth::Unset&) {
-  auto store = credentials::load_credentials();
-  if (!store) return std::unexpected(std::move(store.error()));
-  const bool removed = store->identities.erase(std::string(kDefault)) > 0;
+  auto changing = load_for_change(false);
+  if (!changing) return std::unexpected(std::move(changing.error()));
+  CredentialStore& store = changing->store;
+  const bool removed = store.identities.erase(std::string(kDefault)) > 0;
   // Also a dangling "default" selection is cleared.
-  if (store->active == kDefault) store->active.reset();
+  if (store.active == kDefault) store.active.reset();
   bool save = true;
   if (!removed) {
     // With no file there is nothing to undo, and none is created.
@@ -162,10 +198,10 @@ Status run(const cmd::auth::Unset&) {
     save = path_exists(*path);
   }
   if (save) {
-    if (auto saved = credentials::save_credentials(*store); !saved) return saved;
+    if (auto saved = credentials::save_credentials(store); !saved) return saved;
   }
   return print_result(json::Value::object({
-      {"active", text_or_null(store->active)},
+      {"active", text_or_null(store.active)},
       {"removed", removed ? json::Value(std::string(kDefault)) : json::Value(nullptr)},
   }));
 }

@@ -7,6 +7,8 @@
 #include "cli/frame.hpp"
 #include "cli/handlers/strategy_writes.hpp"
 #include "client/request.hpp"
+#include "input/caps.hpp"
+#include "input/stdin_text.hpp"
 #include "json/format.hpp"
 #include "json/print.hpp"
 #include "json/value.hpp"
@@ -175,15 +177,20 @@ Result<std::string> toml_upload(const DefinitionSource& source) {
 Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesystem::path>& files) {
   std::vector<DefinitionSource> sources;
   if (files.empty()) {
-    auto text = read_stdin_text();
+    auto text = input::read_stdin_text(caps::kDefinitionSource);
     if (!text) return std::unexpected(std::move(text.error()));
     sources.push_back({"stdin", std::move(*text)});
     return sources;
   }
   for (const auto& file : files) {
     const std::string typed = file.string();
-    auto text = platform::read_file(file);
-    if (!text) return args_error("读取策略文件 " + typed + " 失败: " + json::to_valid_utf8(text.error().message));
+    auto text = platform::read_file(file, caps::kDefinitionSource);
+    if (!text) {
+      const std::string why = text.error().fault == platform::ReadFault::too_big
+                                  ? caps::too_big_text(caps::kDefinitionSource)
+                                  : json::to_valid_utf8(text.error().message);
+      return args_error("读取策略文件 " + typed + " 失败: " + why);
+    }
     if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + std::string(kNotUtf8));
     sources.push_back({"策略文件 " + typed, std::move(*text)});
   }

@@ -8,10 +8,10 @@
 #include "cli/validators.hpp"
 #include "client/request.hpp"
 #include "client/research_calls.hpp"
-#include "json/format.hpp"
+#include "input/caps.hpp"
+#include "input/stdin_text.hpp"
 #include "json/value.hpp"
 #include "models/gifts.hpp"
-#include "platform/terminal.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -35,13 +35,6 @@ Result<models::TagUpdated> tag_form(client::HttpResponse&& response, bool /*is_r
 
 }  // namespace
 
-Result<std::string> read_stdin_text() {
-  auto text = platform::read_all_stdin();
-  if (!text) return internal_error("读取 stdin 失败: " + json::to_valid_utf8(text.error()));
-  if (!json::is_valid_utf8(*text)) return internal_error("读取 stdin 失败: stream did not contain valid UTF-8");
-  return std::move(*text);
-}
-
 Status write_strategy(const client::ApiClient& client, const sc::Status& cmd, bool pretty) {
   if (auto ok = require_non_empty(cmd.code, "code"); !ok) return ok;
   if (std::ranges::find(kLiveStatuses, std::string_view(cmd.status)) == std::end(kLiveStatuses)) {
@@ -61,7 +54,7 @@ Status write_strategy(const client::ApiClient& client, const sc::Memo& cmd, bool
   // Clearing is asked for by name, so an empty standard input never wipes a note.
   std::string memo;
   if (!cmd.clear) {
-    auto text = read_stdin_text();
+    auto text = input::read_stdin_text(caps::kMemo);
     if (!text) return std::unexpected(std::move(text.error()));
     auto normalized = normalize_memo(*text, kMemoMissing);
     if (!normalized) return std::unexpected(std::move(normalized.error()));

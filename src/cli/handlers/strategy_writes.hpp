@@ -17,9 +17,6 @@ Status write_strategy(const client::ApiClient& client, const cmd::strategy::TagA
 Status write_strategy(const client::ApiClient& client, const cmd::strategy::TagRm& cmd, bool pretty);
 Status write_strategy(const client::ApiClient& client, const cmd::strategy::Register& cmd, bool pretty);
 
-// All of standard input as UTF-8 text; a failure is Internal "读取 stdin 失败: …".
-Result<std::string> read_stdin_text();
-
 // One strategy definition as read: `label` names it in messages ("stdin" or
 // "策略文件 <path>"), `text` is its whole content.
 struct DefinitionSource {

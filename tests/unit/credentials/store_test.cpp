@@ -12,7 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,7 +57,7 @@ TEST(CredentialsLoading, Table) {
        "Internal credentials JSON 无法解析: duplicate field `version` at line 1 column 22"},
       {R"({"version":1,"identities":{}} x)", "Internal credentials JSON 无法解析: trailing characters at line 1 column 31"},
       {R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":"write"}}})",
-       "Internal credentials JSON 无法解析: unknown variant `write`, expected `deny` or `allow` at line 1 column 79"},
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 79"},
       {R"({"version":1,"identities":{"a":{"account":"a","token":"t"}}})",
        "Internal credentials JSON 无法解析: missing field `writePolicy` at line 1 column 58"},
       {R"({"version":2,"identities":{}})", "Internal 不支持的 credentials 版本 2"},
@@ -91,6 +94,51 @@ TEST(CredentialsLoading, FailureTextLeavesValuesThatMayBeTokensOut) {
     EXPECT_EQ(got, c.expected) << c.text;
     EXPECT_EQ(got.find("secret"), std::string::npos);
     EXPECT_EQ(got.find("12345678"), std::string::npos);
+  }
+}
+
+// Generated tokens, with the characters that could end a quoted value early
+// (quotes, backquotes, backslashes, the reader's own separators), in every value
+// position of both forms of an identity: a failure never shows any part of one.
+TEST(CredentialsLoading, NoFailureTextHoldsAnyPartOfAToken) {
+  const std::vector<std::string> positions = {
+      R"({"version":@,"identities":{}})",
+      R"({"version":1,"active":@,"identities":{"a":{"account":"a","token":"","writePolicy":"allow"}}})",
+      R"({"version":1,"identities":@})",
+      R"({"version":1,"identities":{"a":@}})",
+      R"({"version":1,"identities":{@:{"account":"a","token":"t","writePolicy":"allow"}}})",
+      R"({"version":1,"identities":{"a":{"account":@,"token":"t","writePolicy":"allow"}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":[@],"writePolicy":"allow"}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":@}}})",
+      R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":{@:null}}}})",
+      R"({"version":1,"identities":{"a":["a","t",@]}})",
+      R"({"version":1,"identities":{"a":[@,"t","allow"]}})",
+      R"({"version":1,"identities":{"a":["a",@]}})",
+      R"({"version":1,"identities":{"a":["a","t","allow",@]}})",
+  };
+  const std::vector<std::string> pieces = {"a", "Z", "0", "-", ".", "`", "\"", "'", "\\", "{", "]", ":", ", ", "\t", "é", "中"};
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 40; ++round) {
+    std::string core;
+    for (int i = 0; i < 12; ++i) core += "QWERTYUIOPASDFGH"[rng() % 16];
+    std::string token = "tok-" + core;
+    const std::size_t extra = rng() % 10;
+    for (std::size_t i = 0; i < extra; ++i) {
+      const std::string& piece = pieces[rng() % pieces.size()];
+      token = rng() % 2 == 0 ? piece + token : token + piece;
+    }
+    if (rng() % 3 == 0) token += "`, expected `deny`";
+    const std::string quoted = json::to_compact(json::Value(token));
+    for (const auto& position : positions) {
+      std::string text = position;
+      for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, quoted);
+      const auto r = read_credentials_text(text);
+      if (r) continue;  // a token may be a fine value where it landed, such as the active name
+      const std::string message = r.error().get<err::Internal>()->message;
+      for (std::size_t i = 0; i + 4 <= core.size(); ++i) {
+        ASSERT_EQ(message.find(core.substr(i, 4)), std::string::npos) << text << "\n" << message;
+      }
+    }
   }
 }
 

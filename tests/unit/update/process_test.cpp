@@ -1,9 +1,18 @@
 // The child-process runner the self-update relies on.
 #include "platform/process.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace brx::platform {
 namespace {
@@ -14,15 +23,93 @@ TEST(RunProgram, ArgumentsReachTheProgramLiterally) {
   EXPECT_EQ(r->exit_code, 0);
   EXPECT_EQ(r->out, "a b|$(echo x)|; rm -rf /|*|");
   EXPECT_EQ(r->err, "");
+  EXPECT_FALSE(r->out_truncated);
 }
 
-TEST(RunProgram, CapturesBothStreamsWholeAndTheExitStatus) {
+TEST(RunProgram, DrainsBothStreamsAndKeepsTheTailOfEach) {
   // Well beyond a pipe's buffer on both streams, so reading one at a time would hang.
   auto r = run_program("sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->exit_code, 3);
-  EXPECT_EQ(r->out.size(), 300000u);
-  EXPECT_EQ(r->err.size(), 200000u);
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_EQ(r->out.size(), RunLimits{}.keep_bytes);
+  EXPECT_EQ(r->err.size(), RunLimits{}.keep_bytes);
+  EXPECT_TRUE(r->out_truncated);
+  EXPECT_TRUE(r->err_truncated);
+
+  // What is kept is the end, byte for byte; output within the limit is kept whole.
+  auto counted = run_program("sh", {"-c", "seq 1 100000; echo last >&2"}, {.keep_bytes = 13});
+  ASSERT_TRUE(counted) << counted.error();
+  EXPECT_EQ(counted->out, "99999\n100000\n");
+  EXPECT_TRUE(counted->out_truncated);
+  EXPECT_EQ(counted->err, "last\n");
+  EXPECT_FALSE(counted->err_truncated);
+}
+
+// Ends a process group the test learnt of, should a run have left it behind.
+void end_group(const std::string& pid_text) {
+  if (const int group = std::atoi(pid_text.c_str()); group > 1) ::kill(-group, SIGKILL);
+}
+
+// Processes of the group that still run (a zombie waits only for its reaper).
+int live_members(int group) {
+  int live = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    int pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z' && state != 'X') ++live;
+  }
+  return live;
+}
+
+// A package manager that leaves a background process holding our pipes: the run
+// ends a short while after the program itself has, with what it had printed.
+TEST(RunProgram, AProcessLeftBehindDoesNotHoldTheRun) {
+  const auto started = std::chrono::steady_clock::now();
+  auto r = run_program("sh", {"-c", "echo $$; (sleep 3600) & echo gone >&2; exit 0"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(r) << r.error();
+  end_group(r->out);
+  EXPECT_EQ(r->exit_code, 0);
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_EQ(r->err, "gone\n");
+  EXPECT_LT(took, std::chrono::minutes(1));
+}
+
+// Past its deadline the whole group is ended, by SIGKILL when SIGTERM is ignored.
+TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
+  const char* scripts[] = {
+      "echo $$; echo partial >&2; (sleep 3600) & sleep 3600",
+      "trap '' TERM; echo $$; echo partial >&2; (sleep 3600) & sleep 3600",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    auto r = run_program("sh", {"-c", script},
+                         {.deadline = std::chrono::milliseconds(300), .stop_wait = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_FALSE(r->exit_code.has_value());
+    EXPECT_EQ(r->err, "partial\n");
+    const int group = std::atoi(r->out.c_str());
+    ASSERT_GT(group, 1);
+    // Every member got the signal; the ones our child left may still be dying.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = live_members(group) == 0;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    end_group(r->out);
+  }
 }
 
 TEST(RunProgram, StandardInputIsEmptyAndSignalsGiveNoExitCode) {

@@ -44,7 +44,7 @@ struct World {
   UpdateDeps deps() {
     UpdateDeps d;
     d.executable_path = [this]() -> std::expected<std::string, std::string> { return exe; };
-    d.run_program = [this](const std::string& p, const std::vector<std::string>& a)
+    d.run_program = [this](const std::string& p, const std::vector<std::string>& a, const platform::RunLimits&)
         -> std::expected<ProcessResult, std::string> {
       calls.push_back({p, a});
       std::string key = p;
@@ -108,6 +108,9 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
       {exited(1, "ignored", "  Error: brx not installed\n"), "`brew upgrade brx` 退出码 1：Error: brx not installed"},
       {ProcessResult{std::nullopt, "", "killed"}, "`brew upgrade brx` 退出码 被信号终止：killed"},
       {exited(-3), "`brew upgrade brx` 退出码 -3："},
+      // Ended at its deadline, whatever status it then gave.
+      {ProcessResult{0, "", " still resolving\n", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止：still resolving"},
+      {ProcessResult{std::nullopt, "", "", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止："},
       {std::nullopt, "无法执行 `brew upgrade brx`：No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -133,6 +136,9 @@ TEST(Update, FailedSelfCheckSkipsTheSkillsCheck) {
       exited(0, R"({"cli":"0.1.21","contract":2})"),
       exited(0, "not json"),
       std::nullopt,
+      // A version document whose beginning was not kept, or that came at the deadline.
+      ProcessResult{0, R"({"cli":"0.1.21","contract":"2.16"})", "", false, true},
+      ProcessResult{0, R"({"cli":"0.1.21","contract":"2.16"})", "", true},
   };
   for (const auto& out : outputs) {
     World w;
@@ -155,9 +161,11 @@ TEST(Update, NewVersionRefreshesThroughTheNewProgramPerTarget) {
   w.replies[std::string(kNew) + " --version"] = exited(0, "\n {\"contract\":\"2.16\",\"cli\":\"0.1.21\"}\n");
   w.replies[std::string(kNew) + " skills install --target claude"] = exited(0, "  {\"ok\":1}\n");
   w.replies[std::string(kNew) + " skills install --target codex"] = exited(3, "out", "refused\n");
-  w.harnesses = {"claude", "codex", "hermes"};
+  w.replies[std::string(kNew) + " skills install --target openclaw"] = ProcessResult{0, "ok", "stuck", true};
+  w.harnesses = {"claude", "codex", "openclaw", "hermes"};
   w.books["claude"] = {book("factor", "0.1.20", "2.15"), book("guide", "0.1.21", "2.16")};
   w.books["codex"] = {book("factor", "0.1.21", "2.15"), book("strategy", "0.1.20", "2.15")};
+  w.books["openclaw"] = {book("factor", "0.1.20", "2.15")};
   w.books["hermes"] = {book("factor", {}, {})};
   w.terminal = true;
   w.answer = " yes ";
@@ -165,12 +173,14 @@ TEST(Update, NewVersionRefreshesThroughTheNewProgramPerTarget) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->updated, true);
   EXPECT_EQ(r->cli_after, "0.1.21");
-  ASSERT_EQ(r->skills.stale.size(), 3u);
-  EXPECT_EQ(w.questions, (std::vector<std::string>{"3 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] "}));
+  ASSERT_EQ(r->skills.stale.size(), 4u);
+  EXPECT_EQ(w.questions, (std::vector<std::string>{"4 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] "}));
   EXPECT_TRUE(w.installs.empty());
   ASSERT_TRUE(r->skills.refreshed);
   EXPECT_EQ(records::to_json_text(*r->skills.refreshed),
-            R"([{"target":"claude","ok":true,"detail":"{\"ok\":1}"},{"target":"codex","ok":false,"detail":"refused"}])");
+            R"([{"target":"claude","ok":true,"detail":"{\"ok\":1}"},{"target":"codex","ok":false,"detail":"refused"},)"
+            R"({"target":"openclaw","ok":false,"detail":"`/opt/homebrew/opt/brx/bin/brx skills install --target openclaw` )"
+            R"(超过 600 秒仍未结束，已终止：stuck"}])");
   EXPECT_EQ(r->skills.refresh_accepted, true);
 }
 

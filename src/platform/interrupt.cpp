@@ -1,0 +1,111 @@
+#include "platform/interrupt.hpp"
+
+#include <limits.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace brx::platform {
+namespace {
+
+constexpr std::array kInterruptSignals{SIGINT, SIGTERM, SIGHUP};
+
+// A command has at most one save under way, so a few slots are plenty.
+struct PathSlot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> armed{false};  // set only once `path` is complete
+  char path[PATH_MAX]{};
+};
+std::array<PathSlot, 4> g_paths;
+
+// Children run one after another, so one group at a time.
+std::atomic<int> g_group{0};
+
+std::atomic<bool> g_terminal_armed{false};
+int g_terminal_fd = -1;
+termios g_terminal{};
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal path needs lock-free flags");
+
+extern "C" void on_interrupt(int sig) {
+  run_interrupt_cleanup();
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action ends the process
+}
+
+// Installed the first time something is registered. A signal the process was told
+// to ignore (nohup, a background job) stays ignored.
+void ensure_handlers() noexcept {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  for (int sig : kInterruptSignals) {
+    struct sigaction old{};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa{};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kInterruptSignals) sigaddset(&sa.sa_mask, other);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace
+
+RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) noexcept {
+  const std::string& text = path.native();
+  if (text.size() >= PATH_MAX) return;
+  for (std::size_t i = 0; i < g_paths.size(); ++i) {
+    if (g_paths[i].taken.exchange(true)) continue;
+    std::memcpy(g_paths[i].path, text.c_str(), text.size() + 1);
+    ensure_handlers();
+    g_paths[i].armed.store(true);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+RemoveOnInterrupt::~RemoveOnInterrupt() {
+  if (slot_ < 0) return;
+  g_paths[static_cast<std::size_t>(slot_)].armed.store(false);
+  g_paths[static_cast<std::size_t>(slot_)].taken.store(false);
+}
+
+EndGroupOnInterrupt::EndGroupOnInterrupt(int group) noexcept {
+  ensure_handlers();
+  g_group.store(group);
+}
+
+EndGroupOnInterrupt::~EndGroupOnInterrupt() { g_group.store(0); }
+
+void arm_terminal_restore(int fd, const termios& saved) noexcept {
+  g_terminal_armed.store(false);
+  g_terminal_fd = fd;
+  g_terminal = saved;
+  ensure_handlers();
+  g_terminal_armed.store(true);
+}
+
+void disarm_terminal_restore() noexcept { g_terminal_armed.store(false); }
+
+void run_interrupt_cleanup() noexcept {
+  for (auto& slot : g_paths) {
+    if (slot.armed.load()) ::unlink(slot.path);
+  }
+  if (g_terminal_armed.load()) ::tcsetattr(g_terminal_fd, TCSANOW, &g_terminal);
+  if (const int group = g_group.load(); group > 0) ::kill(-group, SIGTERM);
+}
+
+}  // namespace brx::platform

@@ -1,0 +1,44 @@
+#pragma once
+// What must not outlive a process that SIGINT, SIGTERM or SIGHUP ends: a terminal
+// left without echo, a temporary file that may hold tokens, a child still running. The signal handler may
+// only make async-signal-safe calls (unlink, tcsetattr), so everything it needs is
+// prepared while the program runs; the signal then ends the process as it would
+// have without us.
+#include <filesystem>
+
+struct termios;
+
+namespace brx::platform {
+
+// While it lives, the path is removed should one of those signals end the process.
+class RemoveOnInterrupt {
+ public:
+  explicit RemoveOnInterrupt(const std::filesystem::path& path) noexcept;
+  ~RemoveOnInterrupt();
+  RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
+  RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
+
+ private:
+  int slot_ = -1;
+};
+
+// While it lives, the process group is sent SIGTERM should one of those signals end
+// the process: a child started in a group of its own no longer gets the terminal's
+// Ctrl-C, and must not run on unseen after we are gone.
+class EndGroupOnInterrupt {
+ public:
+  explicit EndGroupOnInterrupt(int group) noexcept;
+  ~EndGroupOnInterrupt();
+  EndGroupOnInterrupt(const EndGroupOnInterrupt&) = delete;
+  EndGroupOnInterrupt& operator=(const EndGroupOnInterrupt&) = delete;
+};
+
+// The terminal settings to put back on such a signal, until disarmed (for EchoOff).
+void arm_terminal_restore(int fd, const termios& saved) noexcept;
+void disarm_terminal_restore() noexcept;
+
+// Does now what is registered; async-signal-safe. The crash handlers call it too,
+// since a crash must not leave those things behind either.
+void run_interrupt_cleanup() noexcept;
+
+}  // namespace brx::platform
