@@ -15,6 +15,10 @@ inline constexpr std::size_t kMiB = 1024 * kKiB;
 // 10 MiB of TOML, but a JSON definition may be much longer than the TOML written
 // from it (indentation, escapes), so a source gets room well beyond the batch.
 inline constexpr std::size_t kDefinitionSource = 64 * kMiB;
+// All definition files of one batch together: every file is read before any is
+// examined, so without a total a hundred files near their own cap would all be
+// held at once.
+inline constexpr std::size_t kDefinitionSources = 256 * kMiB;
 // The JSON body of `route create`, `problem create` and `portfolio create`. Nothing
 // local limits it; the cap only stops an endless stream, as for definitions.
 inline constexpr std::size_t kJsonBody = 64 * kMiB;
@@ -27,6 +31,9 @@ inline constexpr std::size_t kToken = 1 * kMiB;
 // The credentials file: room for 64 identities even at the token cap, for many
 // thousands of ordinary ones.
 inline constexpr std::size_t kCredentialsFile = 64 * kMiB;
+// The answer to the update's yes/no question, typed at a terminal: only the first
+// characters are kept, the rest of the line is read and dropped.
+inline constexpr std::size_t kPromptAnswer = 4 * kKiB;
 // An install marker as brx writes it is some fifty bytes.
 inline constexpr std::size_t kInstallMarker = 4 * kKiB;
 

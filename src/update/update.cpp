@@ -1,6 +1,7 @@
 #include "update/update.hpp"
 
 #include "error/error_report.hpp"
+#include "input/caps.hpp"
 #include "json/format.hpp"
 #include "platform/terminal.hpp"
 #include "records/read.hpp"
@@ -214,7 +215,9 @@ UpdateDeps system_update_deps(UserSkills skills) {
     std::string line;
     int c = std::getchar();
     if (c == EOF) return std::nullopt;
-    for (; c != EOF && c != '\n'; c = std::getchar()) line.push_back(static_cast<char>(c));
+    for (; c != EOF && c != '\n'; c = std::getchar()) {
+      if (line.size() < caps::kPromptAnswer) line.push_back(static_cast<char>(c));
+    }
     return line;
   };
   return deps;

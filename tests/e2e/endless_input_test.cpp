@@ -99,6 +99,21 @@ TEST(EndlessInput, TheCredentialsFileIsReadOnlyWhenItIsARegularFile) {
   for (const auto& row : rows) run_row(row);
 }
 
+// Files each within their own cap still may not be held all at once: the batch has a
+// total, and the file that passes it is the one named. Sparse files keep the disk free.
+TEST(EndlessInput, DefinitionFilesTogetherHaveACap) {
+  BrxEnv env;
+  std::vector<std::string> args{"strategy", "register"};
+  for (int i = 0; i < 5; ++i) {
+    const fs::path file = env.home() / ("def" + std::to_string(i) + ".json");
+    std::ofstream{file};
+    fs::resize_file(file, 60u << 20);
+    args.push_back(file.string());
+  }
+  run_row({"five files of 60 MiB", args, std::nullopt,
+           args_line("读取策略文件 " + args.back() + " 失败: 各文件合计内容超过 256 MiB 上限")});
+}
+
 // Within the cap, a named file may still be a pipe: the definition arrives through /dev/stdin.
 TEST(EndlessInput, ADefinitionFileMayBeAPipe) {
   FakePlatform server;

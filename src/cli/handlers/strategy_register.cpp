@@ -19,6 +19,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -182,15 +183,23 @@ Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesy
     sources.push_back({"stdin", std::move(*text)});
     return sources;
   }
+  std::size_t left = caps::kDefinitionSources;
   for (const auto& file : files) {
     const std::string typed = file.string();
-    auto text = platform::read_file(file, caps::kDefinitionSource);
+    const std::size_t cap = std::min(caps::kDefinitionSource, left);
+    auto text = platform::read_file(file, cap);
     if (!text) {
-      const std::string why = text.error().fault == platform::ReadFault::too_big
-                                  ? caps::too_big_text(caps::kDefinitionSource)
-                                  : json::to_valid_utf8(text.error().message);
+      std::string why;
+      if (text.error().fault != platform::ReadFault::too_big) {
+        why = json::to_valid_utf8(text.error().message);
+      } else if (cap < caps::kDefinitionSource) {
+        why = "各文件合计" + caps::too_big_text(caps::kDefinitionSources);
+      } else {
+        why = caps::too_big_text(caps::kDefinitionSource);
+      }
       return args_error("读取策略文件 " + typed + " 失败: " + why);
     }
+    left -= text->size();
     if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + std::string(kNotUtf8));
     sources.push_back({"策略文件 " + typed, std::move(*text)});
   }
