@@ -1,4 +1,4 @@
-// The TOML writer: exact layout for a few definitions, refusals, and the
+// The TOML writer and reader: exact layout for a few definitions, refusals, and the
 // property that whatever it writes reads back (through the TOML library) to the
 // same keys, values and kinds.
 #include "json/print.hpp"
@@ -148,6 +148,84 @@ TEST(TomlReader, FailuresAreValuesWithAPosition) {
     auto r = read_document(text);
     ASSERT_FALSE(r.has_value()) << text;
     EXPECT_NE(r.error().find(at), std::string::npos) << r.error();
+  }
+}
+
+// Texts the TOML library would trip over (table headers whose first key character
+// can open no key, array elements that start with "}" or a line separator,
+// date-times broken off after their date) are refused before it sees them; the
+// same characters inside strings, comments, keys and multi-line values are left
+// alone.
+TEST(TomlReader, TextsTheLibraryTripsOver) {
+  enum Outcome { Reads, Refused, LibraryFails };
+  struct Row {
+    std::string text;
+    Outcome outcome;
+    std::string message{};  // after "Error while parsing "
+  };
+  const std::vector<std::string> ours = {"table header: expected a key, saw", "array: expected a value, saw",
+                                         "date-time: expected the time after"};
+  const std::vector<Row> rows = {
+      {"[=]\n", Refused, "table header: expected a key, saw \"=\" (line 1, column 2)"},
+      {std::string("[a]\nx = 1\n[\0b]\n", 14), Refused, "table header: expected a key, saw \"\\0\" (line 3, column 2)"},
+      {"a = 1\n  [\x01"
+       "b]\n",
+       Refused, "table header: expected a key, saw \"\\u{1}\" (line 2, column 4)"},
+      {"[ #]\n", Refused, "table header: expected a key, saw \"#\" (line 1, column 3)"},
+      {"[[ {]]\n", Refused, "table header: expected a key, saw \"{\" (line 1, column 4)"},
+      {"[\n", Refused, "table header: expected a key, saw \"\\n\" (line 1, column 2)"},
+      {"\u3000[\u00a0+]\n", Refused, "table header: expected a key, saw \"+\" (line 1, column 4)"},
+      {"x = [\n1,\n]\n[.a]\n", Refused, "table header: expected a key, saw \".\" (line 4, column 2)"},
+      {"s = \"\"\"\n\"\"\"\n[=]\n", Refused, "table header: expected a key, saw \"=\" (line 3, column 2)"},
+      {"[\xff]\n", Refused, "table header: expected a key, saw \"\\u{ff}\" (line 1, column 2)"},
+      {"a = [}]\n", Refused, "array: expected a value, saw \"}\" (line 1, column 6)"},
+      {"a = [1,\n  }\n", Refused, "array: expected a value, saw \"}\" (line 2, column 3)"},
+      {"a = [1 }]\n", Refused, "array: expected a value, saw \"}\" (line 1, column 8)"},
+      {"a = [1, \u2028 2]\n", Refused, "array: expected a value, saw \"\\u{2028}\" (line 1, column 9)"},
+      {"a = 1979-05-27Tq6:32:00\n", Refused, "date-time: expected the time after 'T', saw \"q\" (line 1, column 16)"},
+      {"a = [1,\n 1979-05-27t!:00]\n", Refused, "date-time: expected the time after 'T', saw \"!\" (line 2, column 13)"},
+      {"t = {x = 1979-05-27T:}\n", Refused, "date-time: expected the time after 'T', saw \":\" (line 1, column 21)"},
+      {"a = 1979-05-27T", Refused, "date-time: expected the time after 'T', saw the end of the text (line 1, column 16)"},
+      {"a = 1979-05-27 1\n", Refused, "date-time: expected the time after the date, saw \"\\n\" (line 1, column 17)"},
+      {"a = [1979-05-2_7 1]\n", Refused, "date-time: expected the time after the date, saw \"]\" (line 1, column 19)"},
+      {"a = 1979-05-2= 1 05\n", Refused, "date-time: expected the time after the date, saw \" \" (line 1, column 17)"},
+      {"a = 1979-05-\u00e97 1,\n", Refused, "date-time: expected the time after the date, saw \",\" (line 1, column 17)"},
+      {"a = [\n[1],\n  [ 2 ],\n]\n", Reads},
+      {"s = \"\"\"\n[=]\n\"\"\"\n", Reads},
+      {"s = \"\"\"\n\\\"\"\"\n[=]\n\"\"\"\n", Reads},
+      {"s = \"\"\"\n[=]\"\"\"\"\"\n", Reads},
+      {"s = '''\n[=]'''\n", Reads},
+      {"s = '[='\nt = \"\\\"[=\"\nu = [\"}\", '}'] # }\n", Reads},
+      {"# [=]\n[a] # [=]\n", Reads},
+      {"[ \"x\" . 'y' ]\n[[a-b_0]]\n", Reads},
+      {"t = {a = [{b = \"[=\"}], c = {}}\n[u]\n", Reads},
+      {"a = 1979-05-27T07:32:00Z\nb = 1979-05-27 07:32:00\nc = [1979-05-27t07:32:00, 1979-05-27]\n", Reads},
+      {"1979-05-27Tx = 1\na.1979-05-27Ty = 2\nt = {1979-05-27Tz = 3, b = {1979-05-27Tw = 4}}\n", Reads},
+      {"", Reads},
+      {"[]\n", LibraryFails},
+      {"[ [a]]\n", LibraryFails},
+      {"[a.=]\n", LibraryFails},
+      {"a = 1979-05-27 1", LibraryFails},
+      {"[", LibraryFails},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto r = read_document(row.text);
+    switch (row.outcome) {
+      case Reads:
+        EXPECT_TRUE(r.has_value()) << r.error();
+        break;
+      case Refused:
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "Error while parsing " + row.message);
+        break;
+      case LibraryFails:
+        ASSERT_FALSE(r.has_value());
+        for (const auto& reason : ours) {
+          EXPECT_EQ(r.error().find(reason), std::string::npos) << r.error();
+        }
+        break;
+    }
   }
 }
 
