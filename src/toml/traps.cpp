@@ -1,5 +1,6 @@
 #include "toml/traps.hpp"
 
+#include "toml/syntax.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -26,10 +27,7 @@ std::size_t skip_blanks(std::string_view s, std::size_t i) {
   return i;
 }
 
-bool can_open_header_key(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '"' || c == '\'' || c == ']';
-}
+bool can_open_header_key(char c) { return is_bare_key_char(c) || c == '"' || c == '\'' || c == ']'; }
 
 // Past the string that opens at s[i]: basic or literal, one line or multi-line.
 std::size_t skip_string(std::string_view s, std::size_t i) {

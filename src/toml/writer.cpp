@@ -1,8 +1,10 @@
 #include "toml/writer.hpp"
 
 #include "json/format.hpp"
+#include "toml/syntax.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -64,12 +66,7 @@ Written basic_string(std::string_view s, std::string& out) {
 }
 
 bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return !key.empty() && std::all_of(key.begin(), key.end(), is_bare_key_char);
 }
 
 Written write_key(std::string_view key, std::string& out) {
