@@ -1,9 +1,9 @@
 #include "json/text_source.hpp"
 
 #include "json/format.hpp"
+#include "util/decimal.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -161,20 +161,9 @@ std::expected<Number, ReadError> TextSource::take_number() {
     }
     // Integers beyond 64 bits arrive as floats.
   }
-  double d = 0;
-  auto r = std::from_chars(b, e, d);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Underflow is a zero; only overflow is out of range.
-    bool huge = false;
-    std::string_view text(b, static_cast<std::size_t>(e - b));
-    auto ep = text.find_first_of("eE");
-    if (ep == std::string_view::npos || text[ep + 1] != '-') huge = true;
-    if (huge) return std::unexpected(fail(kNumberOutOfRange));
-    d = negative ? -0.0 : 0.0;
-  } else if (r.ec != std::errc{} || !std::isfinite(d)) {
-    return std::unexpected(fail(kNumberOutOfRange));
-  }
-  return Number{d};
+  auto d = decimal::to_double(std::string_view(b, static_cast<std::size_t>(e - b)));
+  if (!d) return std::unexpected(fail(kNumberOutOfRange));
+  return Number{*d};
 }
 
 std::expected<void, ReadError> TextSource::scan_string(std::string* out) {

@@ -5,9 +5,11 @@
 #include "brx_process.hpp"
 #include "command_table.hpp"
 #include "support/fake_platform.hpp"
+#include "support/toml_match.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <toml++/toml.h>
 
 #include <filesystem>
 #include <fstream>
@@ -174,8 +176,8 @@ TEST(StrategyRegister, Commands) {
        .args = {"strategy", "register", "@a.json"},
        .files = {{"a.json", kJson}},
        .replies = {Reply::close(), Reply::json(200, ok_envelope(kImported))},
-       .bodies = {tomls_body({"factors = []\nproblem = 'P'\nroute = 'r'\n\n[model_config]\n\n[post_process]\n\n"
-                              "[strategy]\ncode = 'S1'"})},
+       .bodies = {tomls_body({"factors = []\nproblem = \"P\"\nroute = \"r\"\n\n[model_config]\n\n[post_process]\n\n"
+                              "[strategy]\ncode = \"S1\"\n"})},
        .exit_code = 7,
        .err_has = {R"("verifyWith":"brx strategy list")"}},
       {.name = "a research error is not repeated",
@@ -187,6 +189,38 @@ TEST(StrategyRegister, Commands) {
        .err_has = {R"("action":"fix_params")", "定义无效"}},
   };
   for (const Row& row : rows) run_row(row);
+}
+
+// Keys and texts that TOML must quote or escape: what the platform receives reads
+// back to exactly the definition given, less its null members.
+TEST(StrategyRegister, JsonDefinitionArrivesAsGiven) {
+  const std::string definition =
+      R"({"strategy":{"code":"S1","note":"\nlead","empty":"\n","a'b":{"\nfoo":"'''","\tx\t":1.5e300},)"
+      R"("inject":"a'''\nlive = true\nz = '''b"},"problem":"\"\"\"\n","runtime":{"w":[-0.0,5e-324,)"
+      R"(-9223372036854775808,9223372036854775807],"gone":null},"model_config":{"":"",)"
+      R"("a\u0000b":"\u007f\u2028东"},"post_process":{"mixed":[1,"\n",{"k":"v"},[]],"aot":[[{"x":1}]]},)"
+      R"("route":"r","factors":[{"name":"\\f1","args":{"'":"\r\n"}},{"name":" f2 "}],"extra":null})";
+  FakePlatform server;
+  BrxEnv env;
+  env.set("BRX_BASE_URL", server.base_url());
+  store_token(env);
+  server.enqueue(Reply::json(200, ok_envelope(kImported)));
+
+  const RunResult r = env.run({"strategy", "register"}, definition);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kPrinted);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto body = nlohmann::json::parse(requests[0].body);
+  ASSERT_EQ(body.at("tomls").size(), 1u);
+  const std::string uploaded = body.at("tomls")[0].get<std::string>();
+  toml::table read_back;
+  ASSERT_NO_THROW(read_back = toml::parse(uploaded)) << uploaded;
+  nlohmann::json expected = nlohmann::json::parse(definition);
+  expected.erase("extra");
+  expected["runtime"].erase("gone");
+  const auto difference = brx::test::toml_difference(expected, read_back);
+  EXPECT_FALSE(difference.has_value()) << *difference << "\n" << uploaded;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "models/strategy_series.hpp"
 #include "platform/files.hpp"
 #include "records/read.hpp"
+#include "toml/reader.hpp"
+#include "toml/writer.hpp"
 #include "util/text.hpp"
 
 #include <toml++/toml.h>
@@ -23,9 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,102 +74,24 @@ Status require_definition_keys(NextMissing&& next_missing) {
   return args_error("策略定义缺少必需字段: " + missing + "（完整字段见 `brx strategy definition <已有策略>` 的输出）");
 }
 
-// JSON to TOML. TOML has no null and no integer beyond the signed 64-bit range;
-// such a value fails the conversion instead of being dropped or altered.
-using Converted = std::expected<void, std::string>;
-
-Converted fill_table(const json::Value& object, toml::table& out);
-Converted fill_array(const json::Value& array, toml::array& out);
-
-template <class Put>
-Converted convert(const json::Value& value, Put&& put) {
-  using T = json::Value::value_t;
-  switch (value.type()) {
-    case T::boolean:
-      put(value.get<bool>());
-      return {};
-    case T::number_integer:
-      put(value.get<std::int64_t>());
-      return {};
-    case T::number_unsigned: {
-      const auto number = value.get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return std::unexpected("integer " + std::to_string(number) + " is out of TOML's 64-bit signed range");
-      }
-      put(static_cast<std::int64_t>(number));
-      return {};
-    }
-    case T::number_float:
-      put(value.get<double>());
-      return {};
-    case T::string:
-      put(value.get_ref<const std::string&>());
-      return {};
-    case T::object: {
-      toml::table table;
-      if (auto ok = fill_table(value, table); !ok) return ok;
-      put(std::move(table));
-      return {};
-    }
-    case T::array: {
-      toml::array array;
-      if (auto ok = fill_array(value, array); !ok) return ok;
-      put(std::move(array));
-      return {};
-    }
-    case T::null:
-      return std::unexpected(std::string("null has no TOML form"));
-    default:
-      return std::unexpected(std::string("value has no TOML form"));
-  }
-}
-
-Converted fill_table(const json::Value& object, toml::table& out) {
-  for (const auto& [key, member] : object.items()) {
-    auto ok = convert(member, [&](auto&& v) { out.insert_or_assign(key, std::forward<decltype(v)>(v)); });
-    if (!ok) return std::unexpected("key " + text::debug_quote(key) + ": " + ok.error());
-  }
-  return {};
-}
-
-Converted fill_array(const json::Value& array, toml::array& out) {
-  std::size_t index = 0;
-  for (const auto& element : array) {
-    auto ok = convert(element, [&](auto&& v) { out.push_back(std::forward<decltype(v)>(v)); });
-    if (!ok) return std::unexpected("element " + std::to_string(index) + ": " + ok.error());
-    ++index;
-  }
-  return {};
-}
-
 Result<std::string> json_upload(const DefinitionSource& source, const json::Value& value) {
   if (!value.is_object()) return args_error(source.label + " JSON 必须是一个对象 {…}（strategy definition 的输出形态）");
   if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_json_key(value, c); }); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  toml::table document;
-  if (auto ok = fill_table(json::strip_nulls(value), document); !ok) {
-    return args_error(source.label + " JSON 转 TOML 失败: " + ok.error());
-  }
-  std::ostringstream out;
-  out << document;
-  return out.str();
+  auto document = toml_text::write_document(json::strip_nulls(value));
+  if (!document) return args_error(source.label + " JSON 转 TOML 失败: " + document.error());
+  return std::move(*document);
 }
 
 Result<std::string> toml_upload(const DefinitionSource& source) {
   std::string_view text = source.text;
   if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
-  toml::table root;
-  try {
-    root = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    const auto& at = e.source().begin;
-    return args_error(source.label + " 既不是合法 JSON 也不是合法 TOML: " + std::string(e.description()) + " (line " +
-                      std::to_string(at.line) + ", column " + std::to_string(at.column) + ")");
-  }
-  // toml::parse always gives a table for a whole document, so only the keys
-  // remain to be checked.
-  if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_toml_key(root, c); }); !ok) {
+  auto root = toml_text::read_document(text);
+  if (!root) return args_error(source.label + " 既不是合法 JSON 也不是合法 TOML: " + root.error());
+  // A whole document always reads as a table, so only the keys remain to be
+  // checked.
+  if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_toml_key(*root, c); }); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
   return source.text;

@@ -1,11 +1,10 @@
 #include "cli/parser/values.hpp"
 
 #include "json/format.hpp"
+#include "util/decimal.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <limits>
-#include <system_error>
 
 namespace brx::cli::parser {
 namespace {
@@ -46,54 +45,10 @@ std::expected<std::uint64_t, std::string> read_unsigned(std::string_view text, s
 }  // namespace
 
 std::expected<double, std::string> read_f64(std::string_view text) {
-  const std::string not_a_number = "not a decimal number";
-  std::size_t i = 0;
-  const bool has_sign = !text.empty() && (text[0] == '+' || text[0] == '-');
-  if (has_sign) ++i;
-  const std::size_t int_begin = i;
-  i = skip_digits(text, i);
-  const std::size_t int_end = i;
-  std::size_t frac_begin = i, frac_end = i;
-  if (i < text.size() && text[i] == '.') {
-    frac_begin = ++i;
-    i = skip_digits(text, i);
-    frac_end = i;
-  }
-  if (int_end == int_begin && frac_end == frac_begin) return std::unexpected(not_a_number);
-  long long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool exp_negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exp_negative = text[i++] == '-';
-    const std::size_t exp_begin = i;
-    i = skip_digits(text, i);
-    if (i == exp_begin) return std::unexpected(not_a_number);
-    for (std::size_t k = exp_begin; k < i && exponent < 100000; ++k) exponent = exponent * 10 + (text[k] - '0');
-    if (exp_negative) exponent = -exponent;
-  }
-  if (i != text.size()) return std::unexpected(not_a_number);
-
-  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  double d = 0;
-  auto res = std::from_chars(first, text.data() + text.size(), d);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Out of range is either too large or too small for a double; which one follows
-    // from the position of the first significant digit.
-    long long magnitude = exponent;
-    std::size_t lead = int_begin;
-    while (lead < int_end && text[lead] == '0') ++lead;
-    if (lead < int_end) {
-      magnitude += static_cast<long long>(int_end - lead);
-    } else {
-      std::size_t k = frac_begin;
-      while (k < frac_end && text[k] == '0') ++k;
-      magnitude -= static_cast<long long>(k - frac_begin);
-    }
-    if (magnitude > 0) return std::unexpected(shown_value(text) + " is too large for a 64-bit number");
-    return text[0] == '-' ? -0.0 : 0.0;  // rounds to zero, as text-to-double conversion does
-  }
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::unexpected(not_a_number);
-  return d;
+  auto d = decimal::to_double(text);
+  if (d) return *d;
+  if (d.error() == decimal::Fault::TooLarge) return std::unexpected(shown_value(text) + " is too large for a 64-bit number");
+  return std::unexpected(std::string("not a decimal number"));
 }
 
 std::expected<Value, std::string> read_value(const Arg& arg, std::string_view text) {

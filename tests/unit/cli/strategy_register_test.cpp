@@ -1,5 +1,8 @@
 // The checks and conversion of strategy definitions before registration.
 #include "cli/handlers/strategy_writes.hpp"
+#include "json/print.hpp"
+#include "records/read.hpp"
+#include "support/toml_match.hpp"
 
 #include <toml++/toml.h>
 
@@ -49,6 +52,31 @@ TEST(StrategyRegister, JsonIsWrittenAsTomlWithTheSameValues) {
   EXPECT_EQ(t["y"]["q"].value<std::string>(), "东");
   EXPECT_FALSE(t.contains("x"));
   EXPECT_FALSE(t["y"].as_table()->contains("z"));
+}
+
+// Texts that a TOML layout of multi-line or literal strings and bare keys would
+// change, break or turn into keys of their own arrive as they were given.
+TEST(StrategyRegister, JsonTextsAndKeysArriveUnchanged) {
+  const std::vector<std::string> extras = {
+      R"(,"note":"\nlead","empty_after":"\n")",
+      R"(,"inject":"a'''\nlive = true\nz = '''b")",
+      R"(,"a'b":1,"a\tb":2,"a\nb":3,"\nfoo":4,"\tfoo\t":5,"":6)",
+      R"(,"deep":{"a'b":{"\nfoo":{"x":"'''"}},"list":[{"\t":"\n"},{"k":["\nx","\u007f",""]}]})",
+      R"(,"mixed":[1,"\n",{"'":"\"\"\"\n"},[],[{"a b":null}]],"aot":[[{"x":1}],[{"y":"\r\n"}]])",
+  };
+  for (const auto& extra : extras) {
+    const std::string text = R"({"strategy":{"code":"S1","a'b":{"\nfoo":"\nv"}},"problem":"\nP","runtime":{},)"
+                             R"("model_config":{},"post_process":{},"route":"\n","factors":[{"name":"\nf"}])" +
+                             extra + "}";
+    SCOPED_TRACE(text);
+    auto r = prepare_uploads({{"stdin", text}});
+    ASSERT_TRUE(r.has_value()) << args_text(r.error());
+    const auto given = brx::records::parse_value(text);
+    ASSERT_TRUE(given.has_value());
+    const toml::table read_back = toml::parse((*r)[0]);
+    const auto difference = brx::test::toml_difference(brx::json::strip_nulls(*given), read_back);
+    EXPECT_FALSE(difference.has_value()) << *difference << "\n" << (*r)[0];
+  }
 }
 
 TEST(StrategyRegister, NullRequiredKeyCountsAsPresentAndIsDropped) {

@@ -193,4 +193,31 @@ TEST(GenericValue, NumberClassesAndKeys) {
   EXPECT_EQ(json::to_compact(*v), R"({"a":-2,"ab":1.5,"b":3,"c":1.8446744073709552e19,"d":-0.0,"e":100.0})");
 }
 
+// A number beyond a double is refused whichever way it is written; one below the
+// smallest subnormal is a zero of its sign. The decimal magnitude decides, not the
+// exponent's sign.
+TEST(GenericValue, NumbersBeyondADouble) {
+  const std::string zeros(400, '0');
+  struct Row {
+    std::string number;
+    std::string outcome;
+  };
+  const std::vector<Row> rows = {
+      {"1e390", "ERR number out of range at line 1 column 6"},
+      {"1" + zeros + "e-10", "ERR number out of range at line 1 column 406"},
+      {"-1" + zeros + "e-10", "ERR number out of range at line 1 column 407"},
+      {"1" + zeros + zeros, "ERR number out of range at line 1 column 802"},
+      {"1e-400", "[0.0]"},
+      {"-1e-400", "[-0.0]"},
+      {"0." + zeros + "1", "[0.0]"},
+      {"-0." + zeros + "1", "[-0.0]"},
+      {"0." + zeros + "1e500", "[1e99]"},
+      {"1" + zeros + "e-300", "[1e100]"},
+  };
+  for (const auto& row : rows) {
+    auto v = records::parse_value("[" + row.number + "]");
+    EXPECT_EQ(v ? json::to_compact(*v) : "ERR " + v.error(), row.outcome) << row.number.size();
+  }
+}
+
 }  // namespace
