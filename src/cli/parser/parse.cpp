@@ -13,7 +13,7 @@ namespace {
 
 bool begins_with_dash(std::string_view s) { return !s.empty() && s.front() == '-'; }
 
-std::string in_quotes(std::string_view s) { return "'" + shown_value(s) + "'"; }
+std::string in_quotes(std::string_view s) { return '\'' + shown_value(s) + '\''; }
 
 const Command* find_subcommand(const Command& c, std::string_view word) {
   auto it = std::find_if(c.subcommands.begin(), c.subcommands.end(), [&](const Command& x) { return x.word == word; });
