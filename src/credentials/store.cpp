@@ -37,8 +37,16 @@ std::size_t description_end(std::string_view m, std::size_t from) {
 
 // A reading failure may describe the value it received, and in this file that
 // value can be a token (a bare token where an object was expected, a token
-// written as a number). Such a value is left out; its kind stays.
+// written as a number, a token where the write policy was meant). Such a value
+// is left out; its kind stays.
 std::string without_secret_values(std::string_view m) {
+  constexpr std::string_view kUnknownWord = "unknown variant `";
+  if (m.starts_with(kUnknownWord)) {
+    // The accepted words that follow hold no "`, expected ", so the last one ends the value.
+    const std::size_t end = m.rfind("`, expected ");
+    if (end == std::string_view::npos || end < kUnknownWord.size()) return std::string(m);
+    return "unknown variant" + std::string(m.substr(end + 1));
+  }
   std::size_t from = 0;
   for (std::string_view prefix : {"invalid type: ", "invalid value: "}) {
     if (m.starts_with(prefix)) from = prefix.size();

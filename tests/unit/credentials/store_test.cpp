@@ -54,7 +54,7 @@ TEST(CredentialsLoading, Table) {
        "Internal credentials JSON 无法解析: duplicate field `version` at line 1 column 22"},
       {R"({"version":1,"identities":{}} x)", "Internal credentials JSON 无法解析: trailing characters at line 1 column 31"},
       {R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":"write"}}})",
-       "Internal credentials JSON 无法解析: unknown variant `write`, expected `deny` or `allow` at line 1 column 79"},
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 79"},
       {R"({"version":1,"identities":{"a":{"account":"a","token":"t"}}})",
        "Internal credentials JSON 无法解析: missing field `writePolicy` at line 1 column 58"},
       {R"({"version":2,"identities":{}})", "Internal 不支持的 credentials 版本 2"},
@@ -85,6 +85,13 @@ TEST(CredentialsLoading, FailureTextLeavesValuesThatMayBeTokensOut) {
        "Internal credentials JSON 无法解析: invalid type: string, expected u8 at line 1 column 24"},
       {R"({"version":1,"identities":"sk-secret-2"})",
        "Internal credentials JSON 无法解析: invalid type: string, expected a map at line 1 column 39"},
+      // Values shifted by one: the token stands where the write policy was meant.
+      {R"({"version":1,"identities":{"a":{"account":"a","writePolicy":"sk-secret-3","token":"allow"}}})",
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 73"},
+      {R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":{"sk-secret-4":null}}}})",
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 86"},
+      {R"({"version":1,"identities":{"a":["a","t","sk-`, expected `secret-5"]}})",
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 66"},
   };
   for (const auto& c : cases) {
     const std::string got = outcome(read_credentials_text(c.text));
