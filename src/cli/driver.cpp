@@ -27,26 +27,32 @@ int report(const CliError& e) {
   return exit_code(error_report(e));
 }
 
-int report_parse_failure(const std::string& text) {
+CliError parse_failure(const std::string& text) {
   const std::string message(parser::first_line(text));
-  return report(err::Args{message.empty() ? std::string("参数错误") : message});
+  return err::Args{message.empty() ? std::string("参数错误") : message};
 }
 
 }  // namespace
 
+CommandLine read_command_line(int argc, const char* const* argv) {
+  auto outcome = parser::parse_command_line(cli_command(), argc, argv);
+  if (auto* help = std::get_if<parser::HelpRequest>(&outcome)) return std::move(*help);
+  if (auto* bare = std::get_if<parser::BareGroup>(&outcome)) return parse_failure(bare->text);
+  if (auto* failure = std::get_if<parser::ParseFailure>(&outcome)) return parse_failure(failure->text);
+
+  auto cli = cli_from_matches(std::get<parser::Matches>(outcome));
+  if (!cli) return parse_failure(format_conversion_failure(cli.error()).text);
+  return std::move(*cli);
+}
+
 int run_cli(int argc, const char* const* argv) {
-  const parser::Command& root = cli_command();
-  auto outcome = parser::parse_command_line(root, argc, argv);
-  if (auto* help = std::get_if<parser::HelpRequest>(&outcome)) {
+  auto line = read_command_line(argc, argv);
+  if (auto* help = std::get_if<parser::HelpRequest>(&line)) {
     print_help(help->text);
     return 0;
   }
-  if (auto* bare = std::get_if<parser::BareGroup>(&outcome)) return report_parse_failure(bare->text);
-  if (auto* failure = std::get_if<parser::ParseFailure>(&outcome)) return report_parse_failure(failure->text);
-
-  auto cli = cli_from_matches(std::get<parser::Matches>(outcome));
-  if (!cli) return report_parse_failure(format_conversion_failure(cli.error()).text);
-  if (auto r = run(*cli); !r) return report(r.error());
+  if (auto* e = std::get_if<CliError>(&line)) return report(*e);
+  if (auto r = run(std::get<Cli>(line)); !r) return report(r.error());
   return 0;
 }
 

@@ -45,6 +45,7 @@ TEST(CredentialsLoading, Table) {
       {R"({"version":1,"active":null,"identities":{},"extra":[1]})", R"({"version":1,"active":null,"identities":{}})"},
       {R"({"version":1,"active":"b","identities":{"b":{"account":"acc","token":"t2","writePolicy":"deny"},"a":{"account":"a","token":"t1","writePolicy":{"allow":null}}}})",
        R"({"version":1,"active":"b","identities":{"a":{"account":"a","token":"t1","writePolicy":"allow"},"b":{"account":"acc","token":"t2","writePolicy":"deny"}}})"},
+      {"tok\xFF", "Internal 读取 credentials 失败: stream did not contain valid UTF-8"},
       {"{}", "Internal credentials JSON 无法解析: missing field `version` at line 1 column 2"},
       {R"({"version":1.0,"identities":{}})",
        "Internal credentials JSON 无法解析: invalid type: floating point `1.0`, expected u8 at line 1 column 14"},
