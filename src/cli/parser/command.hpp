@@ -99,7 +99,6 @@ struct Arg {
     return with([c](Arg& a) { a.short_name = c; });
   }
   constexpr Arg everywhere() const { return with([](Arg& a) { a.global = true; }); }
-
 };
 
 // `--long-name <VALUE>`, optional unless marked otherwise.
