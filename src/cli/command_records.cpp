@@ -98,7 +98,8 @@ std::expected<V, ConversionError> convert_alternative(std::size_t index, const M
         using A = std::variant_alternative_t<I, V>;
         auto a = convert<A>(mm, r, d);
         if (!a) return Failure(std::move(a.error()));
-        return V(std::in_place_index<I>, std::move(*a));
+        // Built in place: a temporary V draws a false -Wmaybe-uninitialized from g++ 12 at -O3.
+        return std::expected<V, ConversionError>(std::in_place, std::in_place_index<I>, std::move(*a));
       }...};
   return kConverts[index](m, row, depth);
 }

@@ -99,7 +99,9 @@ Result<FormValue<Form>> one_attempt(const client::ApiClient& client, client::Acc
                       ? client::exchange_empty_json(client, access, request.method, request.path, request.query)
                       : client::exchange(client, access, request.method, request.path, request.query,
                                          request.body ? &*request.body : nullptr);
-  if (!response) return std::unexpected(std::move(response.error()));
+  // Built in place: passed through a std::unexpected temporary, the error draws a false
+  // -Wmaybe-uninitialized from g++ 12 at -O3 on the alternatives of its variant.
+  if (!response) return Result<FormValue<Form>>(std::unexpect, std::move(response.error()));
   return form(std::move(*response), access == client::Access::Read);
 }
 

@@ -2,18 +2,10 @@
 
 #include "cli/handlers/handlers.hpp"
 #include "json/print.hpp"
+#include "util/overloaded.hpp"
 #include "util/version.hpp"
 
 namespace brx::cli {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 Status run(const Cli& cli) {
   if (cli.version) {

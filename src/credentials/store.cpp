@@ -90,6 +90,7 @@ Result<std::filesystem::path> credentials_path() {
 }
 
 Result<CredentialStore> read_credentials_text(std::string_view text) {
+  if (!json::is_valid_utf8(text)) return internal_error(std::string("读取 credentials 失败: ") + input::kNotUtf8);
   // Editors on some systems put a byte-order mark in front; it is not part of the content.
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   const std::string_view trimmed = text::trim(text);
@@ -128,7 +129,6 @@ Result<CredentialStore> load_credentials() {
         return internal_error("读取 credentials 失败: " + text.error().message);
     }
   }
-  if (!json::is_valid_utf8(*text)) return internal_error(std::string("读取 credentials 失败: ") + input::kNotUtf8);
   return read_credentials_text(*text);
 }
 

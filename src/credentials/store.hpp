@@ -54,7 +54,7 @@ Result<std::filesystem::path> credentials_path();
 // A missing or blank file is the empty store; a file that is not a JSON object
 // holds one bare token (the older form), loaded as the active identity "default".
 Result<CredentialStore> load_credentials();
-// The checks of loading, applied to the file's text.
+// The checks of loading, applied to the file's bytes.
 Result<CredentialStore> read_credentials_text(std::string_view text);
 
 // Replaces the file in one step; the file and its folder are owner-only. A command

@@ -1,5 +1,7 @@
 #include "error/error_report.hpp"
 
+#include "util/overloaded.hpp"
+
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -151,11 +153,6 @@ ErrorAction research_action(std::int64_t code, bool is_read) {
   }
   return code >= 50000 && code <= 59999 ? RetryLater : Internal;
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 ErrorReport make(ErrorKind kind, ErrorAction action, std::string message) {
   ErrorReport r;

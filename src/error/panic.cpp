@@ -33,6 +33,10 @@ std::size_t g_unknown_len = 0;
 
 constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Well above what the handler needs (it writes one prepared line and exits), and above
+// the kernel's minimum signal stack even with the widest vector registers saved.
+alignas(16) std::array<char, 64 * 1024> g_signal_stack{};
+
 void write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t k = ::write(fd, p, n);
@@ -69,11 +73,12 @@ bool install() {
 
   std::set_terminate(on_terminate);
 
-  // A stack overflow leaves no stack to run the handler on; the stack is kept for the life of the process.
-  const std::size_t stack_size = std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), 64 * 1024);
+  // A stack overflow leaves no stack to run the handler on. The handler's own stack is
+  // static: it must outlive every frame, and a heap block held by nothing would be a
+  // leak to any leak checker at exit.
   stack_t alt{};
-  alt.ss_sp = new char[stack_size];
-  alt.ss_size = stack_size;
+  alt.ss_sp = g_signal_stack.data();
+  alt.ss_size = g_signal_stack.size();
   (void)::sigaltstack(&alt, nullptr);
 
   struct sigaction sa{};

@@ -180,7 +180,7 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     if (ran->exit_code != 0) {
       const std::string code = ran->exit_code ? std::to_string(*ran->exit_code) : "被信号终止";
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
-                                     "`" + command_line(*command) + "` 退出码 " + code + "：" +
+                                     '`' + command_line(*command) + "` 退出码 " + code + "：" +
                                          tail_excerpt(ran->err, 2000)});
     }
     report.attempted = true;

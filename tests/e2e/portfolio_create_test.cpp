@@ -35,7 +35,10 @@ std::string strategy_item(const std::string& code) {
 // One page of live strategies holding `codes`, reporting `total`.
 Reply live_page(const std::vector<std::string>& codes, long long total, int page = 1) {
   std::string items;
-  for (const auto& code : codes) items += (items.empty() ? "" : ",") + strategy_item(code);
+  for (const auto& code : codes) {
+    if (!items.empty()) items += ',';
+    items += strategy_item(code);
+  }
   return Reply::json(200, envelope(R"({"items":[)" + items + R"(],"page":)" + std::to_string(page) +
                                    R"(,"page_size":1000,"total":)" + std::to_string(total) + "}"));
 }
@@ -49,7 +52,8 @@ std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
 Reply library(const std::vector<std::string>& codes) {
   std::string items;
   for (const auto& code : codes) {
-    items += (items.empty() ? "" : ",") + std::string(R"({"code":")") + code +
+    if (!items.empty()) items += ',';
+    items += R"({"code":")" + code +
              R"(","status":"生成中","base_market":"A","base_freq":"1d","symbol_count":0,"strategy_count":1,)"
              R"("job_status":"running"})";
   }

@@ -38,7 +38,6 @@ constexpr std::size_t kMaxFiles = 100;
 constexpr std::size_t kMaxUploadBytes = 1'048'576;
 constexpr std::size_t kMaxBatchBytes = 10'485'760;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 constexpr std::string_view REQUIRED_DEFINITION_KEYS[] = {"strategy",     "problem", "runtime", "model_config",
                                                          "post_process", "route",   "factors"};
@@ -122,7 +121,7 @@ Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesy
       return args_error("读取策略文件 " + typed + " 失败: " + why);
     }
     left -= text->size();
-    if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + std::string(kNotUtf8));
+    if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + input::kNotUtf8);
     sources.push_back({"策略文件 " + typed, std::move(*text)});
   }
   return sources;

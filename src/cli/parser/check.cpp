@@ -37,7 +37,7 @@ void check_command(const Command& c, const std::string& path, Inherited names, s
   bool optional_positional_seen = false;
   bool repeated_positional_seen = false;
   for (const Arg& a : c.args) {
-    const std::string shown = a.positional ? "<" + value_name(a) + ">" : "--" + long_name(a);
+    const std::string shown = a.positional ? '<' + value_name(a) + '>' : "--" + long_name(a);
     auto arg_problem = [&](const std::string& what) { problem(shown + ": " + what); };
     if (!is_snake(a.id)) arg_problem("id is not snake_case");
     if (!names.ids.insert(std::string(a.id)).second) arg_problem("id used twice on one path");

@@ -47,6 +47,17 @@ enum class Count : std::uint8_t {
 };
 
 struct Arg {
+ private:
+  // Ahead of its callers: clang 16 does not instantiate a member template declared
+  // later in the class in time to evaluate the tables' constant initialisers.
+  template <class F>
+  constexpr Arg with(F f) const {
+    Arg a = *this;
+    f(a);
+    return a;
+  }
+
+ public:
   std::string_view id;  // snake_case; also the name the conversion asks for
   Kind kind = Kind::Text;
   Count count = Count::Optional;
@@ -88,14 +99,6 @@ struct Arg {
     return with([c](Arg& a) { a.short_name = c; });
   }
   constexpr Arg everywhere() const { return with([](Arg& a) { a.global = true; }); }
-
- private:
-  template <class F>
-  constexpr Arg with(F f) const {
-    Arg a = *this;
-    f(a);
-    return a;
-  }
 };
 
 // `--long-name <VALUE>`, optional unless marked otherwise.

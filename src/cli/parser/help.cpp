@@ -124,7 +124,7 @@ std::string render_usage(Chain chain) {
     if (a->count == Count::Required) s += " --" + long_name(*a) + " <" + value_name(*a) + ">";
   }
   for (const Arg& a : c.args) {
-    if (a.positional) s += " " + positional_form(a);
+    if (a.positional) s += ' ' + positional_form(a);
   }
   if (c.shape == Shape::Group) s += " <COMMAND>";
   if (c.shape == Shape::Program) s += " [COMMAND]";

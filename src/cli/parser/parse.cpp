@@ -13,7 +13,7 @@ namespace {
 
 bool begins_with_dash(std::string_view s) { return !s.empty() && s.front() == '-'; }
 
-std::string in_quotes(std::string_view s) { return "'" + shown_value(s) + "'"; }
+std::string in_quotes(std::string_view s) { return '\'' + shown_value(s) + '\''; }
 
 // The options valid at the end of the chain: its last command's, then globals from nearer to farther up.
 template <class Pred>

@@ -106,7 +106,7 @@ std::string value_name(const Arg& arg) {
 
 std::string arg_display(const Arg& arg) {
   if (arg.positional) {
-    std::string s = "<" + value_name(arg) + ">";
+    std::string s = '<' + value_name(arg) + '>';
     if (arg.count == Count::Repeated) s += "...";
     return s;
   }

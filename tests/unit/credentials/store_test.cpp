@@ -48,6 +48,7 @@ TEST(CredentialsLoading, Table) {
       {R"({"version":1,"active":null,"identities":{},"extra":[1]})", R"({"version":1,"active":null,"identities":{}})"},
       {R"({"version":1,"active":"b","identities":{"b":{"account":"acc","token":"t2","writePolicy":"deny"},"a":{"account":"a","token":"t1","writePolicy":{"allow":null}}}})",
        R"({"version":1,"active":"b","identities":{"a":{"account":"a","token":"t1","writePolicy":"allow"},"b":{"account":"acc","token":"t2","writePolicy":"deny"}}})"},
+      {"tok\xFF", "Internal 读取 credentials 失败: stream did not contain valid UTF-8"},
       {"{}", "Internal credentials JSON 无法解析: missing field `version` at line 1 column 2"},
       {R"({"version":1.0,"identities":{}})",
        "Internal credentials JSON 无法解析: invalid type: floating point `1.0`, expected u8 at line 1 column 14"},
@@ -88,6 +89,13 @@ TEST(CredentialsLoading, FailureTextLeavesValuesThatMayBeTokensOut) {
        "Internal credentials JSON 无法解析: invalid type: string, expected u8 at line 1 column 24"},
       {R"({"version":1,"identities":"sk-secret-2"})",
        "Internal credentials JSON 无法解析: invalid type: string, expected a map at line 1 column 39"},
+      // Values shifted by one: the token stands where the write policy was meant.
+      {R"({"version":1,"identities":{"a":{"account":"a","writePolicy":"sk-secret-3","token":"allow"}}})",
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 73"},
+      {R"({"version":1,"identities":{"a":{"account":"a","token":"t","writePolicy":{"sk-secret-4":null}}}})",
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 86"},
+      {R"({"version":1,"identities":{"a":["a","t","sk-`, expected `secret-5"]}})",
+       "Internal credentials JSON 无法解析: unknown variant, expected `deny` or `allow` at line 1 column 66"},
   };
   for (const auto& c : cases) {
     const std::string got = outcome(read_credentials_text(c.text));
