@@ -29,15 +29,17 @@ json::Value unknown_channel_remediation() {
         "安装："}});
 }
 
-std::string command_line(const UpgradeCommand& command) {
-  std::string out(command.program);
+std::string command_line(std::string_view program, const std::vector<std::string>& args) {
+  std::string out(program);
   out += ' ';
-  for (std::size_t i = 0; i < command.args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     if (i != 0) out += ' ';
-    out += command.args[i];
+    out += args[i];
   }
   return out;
 }
+
+std::string command_line(const UpgradeCommand& command) { return command_line(command.program, command.args); }
 
 // A child that ran past its deadline, in the words of the exit-code message.
 std::string timed_out_text(const std::string& command_line, const UpdateDeps& deps,
@@ -82,7 +84,7 @@ RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const
     if (!ran) {
       row.detail = ran.error();
     } else if (ran->timed_out) {
-      row.detail = timed_out_text(*ref.new_program + " skills install --target " + target, deps, *ran, 500);
+      row.detail = timed_out_text(command_line(*ref.new_program, args), deps, *ran, 500);
     } else if (ran->exit_code == 0) {
       row.ok = true;
       row.detail = tail_excerpt(ran->out, 500);
@@ -203,8 +205,7 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
 UpdateDeps system_update_deps(UserSkills skills) {
   UpdateDeps deps;
   deps.executable_path = platform::current_executable_path;
-  deps.run_program = [](const std::string& program, const std::vector<std::string>& args,
-                        const platform::RunLimits& limits) { return platform::run_program(program, args, limits); };
+  deps.run_program = platform::run_program;
   deps.skills = std::move(skills);
   deps.interactive = [] { return platform::stdin_is_terminal() && platform::stderr_is_terminal(); };
   deps.ask = [](const std::string& question) -> std::optional<std::string> {

@@ -190,14 +190,8 @@ Status run(const cmd::auth::Unset&) {
   const bool removed = store.identities.erase(std::string(kDefault)) > 0;
   // Also a dangling "default" selection is cleared.
   if (store.active == kDefault) store.active.reset();
-  bool save = true;
-  if (!removed) {
-    // With no file there is nothing to undo, and none is created.
-    auto path = credentials::credentials_path();
-    if (!path) return std::unexpected(std::move(path.error()));
-    save = path_exists(*path);
-  }
-  if (save) {
+  // With no file there is nothing to undo, and none is created; only a file found is locked.
+  if (changing->lock) {
     if (auto saved = credentials::save_credentials(store); !saved) return saved;
   }
   return print_result(json::Value::object({
