@@ -5,6 +5,7 @@
 #include "cli/parser/parse.hpp"
 #include "error/error_report.hpp"
 #include "skills/books.hpp"
+#include "unit/skills/record_shape.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -774,6 +775,373 @@ std::vector<Finding> check_outline(std::string_view text, const Outline& outline
     }
   }
   return out;
+}
+
+// ---- JSON examples -------------------------------------------------------------
+
+namespace {
+
+// An example as shown: JSON, with `…` (or `...`, or a bare word such as N) for a
+// value or members left out, and keys that may stand without a value.
+struct Node {
+  enum class Kind { Object, Array, Value };
+  Kind kind = Kind::Value;
+  std::size_t line = 0;
+  std::vector<std::string> keys;       // Object: the keys shown, in order
+  std::vector<std::size_t> key_lines;  // Object: the line of each key
+  std::vector<Node> values;            // Object: one per key (a key alone: a Value); Array: the elements
+};
+
+class ExampleReader {
+ public:
+  ExampleReader(std::string_view text, std::size_t line) : s_(text), line_(line) {}
+
+  // One example from the current position; the error names what was expected.
+  std::optional<Node> value() {
+    blanks();
+    if (i_ >= s_.size()) return fail("a value");
+    const char c = s_[i_];
+    Node n;
+    n.line = line_;
+    if (c == '{') return object(std::move(n));
+    if (c == '[') return array(std::move(n));
+    if (c == '"') {
+      if (!string()) return std::nullopt;
+      return n;
+    }
+    if (ellipsis()) return n;
+    const std::size_t from = i_;
+    while (i_ < s_.size() && (is_word_char(s_[i_]) || s_[i_] == '-' || s_[i_] == '+' || s_[i_] == '.')) ++i_;
+    if (i_ == from) return fail("a value");
+    return n;
+  }
+
+  void blanks() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) {
+      if (s_[i_] == '\n') ++line_;
+      ++i_;
+    }
+  }
+
+  std::size_t position() const { return i_; }
+  std::size_t line() const { return line_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::optional<Node> fail(std::string_view expected) {
+    if (error_.empty()) {
+      error_ = "expected " + std::string(expected) + " at " +
+               (i_ < s_.size() ? ticked(s_.substr(i_, std::min<std::size_t>(12, s_.size() - i_))) : "the end");
+    }
+    return std::nullopt;
+  }
+
+  bool ellipsis() {
+    for (std::string_view e : {"…", "..."}) {
+      if (s_.substr(i_).starts_with(e)) {
+        i_ += e.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::optional<std::string> string() {
+    std::string out;
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\n') {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size()) out += s_[i_++];
+      out += s_[i_++];
+    }
+    if (i_ >= s_.size() || s_[i_] != '"') {
+      fail("a closing quote");
+      return std::nullopt;
+    }
+    ++i_;
+    return out;
+  }
+
+  // After a member or an element: `,` and more, or the closing bracket.
+  std::optional<bool> more(char close) {
+    blanks();
+    if (i_ < s_.size() && s_[i_] == ',') {
+      ++i_;
+      return true;
+    }
+    if (i_ < s_.size() && s_[i_] == close) {
+      ++i_;
+      return false;
+    }
+    fail(std::string("`,` or `") + close + "`");
+    return std::nullopt;
+  }
+
+  std::optional<Node> object(Node n) {
+    n.kind = Node::Kind::Object;
+    ++i_;
+    blanks();
+    if (i_ < s_.size() && s_[i_] == '}') {
+      ++i_;
+      return n;
+    }
+    for (;;) {
+      blanks();
+      if (!ellipsis()) {
+        if (i_ >= s_.size() || s_[i_] != '"') return fail("a key in quotes or `…`");
+        const std::size_t at = line_;
+        auto key = string();
+        if (!key) return std::nullopt;
+        n.keys.push_back(std::move(*key));
+        n.key_lines.push_back(at);
+        blanks();
+        if (i_ < s_.size() && s_[i_] == ':') {
+          ++i_;
+          auto v = value();
+          if (!v) return std::nullopt;
+          n.values.push_back(std::move(*v));
+        } else {
+          Node alone;
+          alone.line = at;
+          n.values.push_back(std::move(alone));
+        }
+      }
+      auto again = more('}');
+      if (!again) return std::nullopt;
+      if (!*again) return n;
+    }
+  }
+
+  std::optional<Node> array(Node n) {
+    n.kind = Node::Kind::Array;
+    ++i_;
+    blanks();
+    if (i_ < s_.size() && s_[i_] == ']') {
+      ++i_;
+      return n;
+    }
+    for (;;) {
+      auto v = value();
+      if (!v) return std::nullopt;
+      n.values.push_back(std::move(*v));
+      auto again = more(']');
+      if (!again) return std::nullopt;
+      if (!*again) return n;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::size_t line_;
+  std::string error_;
+};
+
+std::string_view kind_word(const Shape& s) {
+  switch (s.kind) {
+    case Shape::Kind::Record: return "an object";
+    case Shape::Kind::List: return "a list";
+    case Shape::Kind::Map: return "an object";
+    case Shape::Kind::Platform: return "the platform's own value";
+    case Shape::Kind::Value: break;
+  }
+  return "a single value";
+}
+
+// Holds one shown value against the shape the command prints there. `what` names
+// the place: "`metrics` in `ExperimentStrategyItem`", or the whole document.
+class ExampleCheck {
+ public:
+  ExampleCheck(std::string command, std::vector<Finding>& out) : command_(std::move(command)), out_(out) {}
+
+  void hold(const Node& n, const Shape& s, const std::string& what) {
+    if (n.kind == Node::Kind::Value) return;  // a value, null or `…`: any member may print one
+    switch (s.kind) {
+      case Shape::Kind::Platform: return platform(n, what);
+      case Shape::Kind::Record:
+        if (n.kind != Node::Kind::Object) return mismatch(n, s, what);
+        return record(n, s);
+      case Shape::Kind::Map:
+        if (n.kind != Node::Kind::Object) return mismatch(n, s, what);
+        for (std::size_t k = 0; k < n.keys.size(); ++k) hold(n.values[k], *s.element, what);
+        return;
+      case Shape::Kind::List:
+        if (n.kind != Node::Kind::Array) return mismatch(n, s, what);
+        for (const Node& e : n.values) hold(e, *s.element, what);
+        return;
+      case Shape::Kind::Value: return mismatch(n, s, what);
+    }
+  }
+
+ private:
+  void record(const Node& n, const Shape& s) {
+    for (std::size_t k = 0; k < n.keys.size(); ++k) {
+      const auto member = std::ranges::find(s.members, std::string_view(n.keys[k]), &std::pair<std::string_view, const Shape*>::first);
+      if (member == s.members.end()) {
+        std::string m = prefix() + "`" + n.keys[k] + "` is no member of `" + std::string(s.name) + "`";
+        if (s.keeps_others) m += "; its other members are the platform's own: show them as `…`";
+        out_.push_back({n.key_lines[k], m});
+        continue;
+      }
+      hold(n.values[k], *member->second, "`" + n.keys[k] + "` in `" + std::string(s.name) + "`");
+    }
+  }
+
+  // The platform's keys are its own: a book shows such a value as `{…}`, never with keys.
+  void platform(const Node& n, const std::string& what) {
+    if (n.kind == Node::Kind::Object && !n.keys.empty()) {
+      out_.push_back({n.key_lines[0], prefix() + what + " is the platform's own value: show it as `{…}`, not with keys (`" +
+                                          n.keys[0] + "`) the platform may not send"});
+      return;
+    }
+    for (const Node& e : n.values) platform(e, what);
+  }
+
+  void mismatch(const Node& n, const Shape& s, const std::string& what) {
+    out_.push_back({n.line, prefix() + what + " is " + std::string(kind_word(s)) + ", shown as " +
+                                (n.kind == Node::Kind::Object ? "an object" : "a list")});
+  }
+
+  std::string prefix() const { return "JSON example of " + ticked(command_) + ": "; }
+
+  std::string command_;
+  std::vector<Finding>& out_;
+};
+
+// The command words of a chain after the root: "experiment list".
+std::string command_words(const Chain& chain) {
+  std::string out;
+  for (std::size_t k = 1; k < chain.size(); ++k) out += (out.empty() ? "" : " ") + std::string(chain[k]->word);
+  return out;
+}
+
+// Reads the example at `from` of `text` and holds it against what `chain` prints;
+// gives the end of the example.
+std::size_t check_example(std::string_view text, std::size_t from, std::size_t line, const std::optional<Chain>& chain,
+                          bool whole, std::vector<Finding>& out) {
+  ExampleReader reader(text.substr(from), line);
+  auto node = reader.value();
+  if (!node) {
+    out.push_back({reader.line(), "JSON example does not read: " + reader.error()});
+    return text.size();
+  }
+  const std::size_t end = from + reader.position();
+  if (whole) {
+    reader.blanks();
+    if (from + reader.position() < text.size()) {
+      out.push_back({reader.line(), "a JSON example block holds one document; more text follows it"});
+    }
+  }
+  if (!chain) {
+    out.push_back({node->line, "JSON example: name the command whose output it shows earlier on its line (`factor get` 回 {…})"});
+    return end;
+  }
+  const std::string words = command_words(*chain);
+  const std::string shown = "brx" + std::string(words.empty() ? "" : " ") + words;
+  if (chain->back()->takes_subcommand() && !words.empty()) {
+    out.push_back({node->line, "JSON example of " + ticked(shown) + ": that is a group, not a command"});
+    return end;
+  }
+  const auto printed = printed_by(words);
+  if (!printed) {
+    out.push_back({node->line, "JSON example of " + ticked(shown) + ": no record is known for this command"});
+    return end;
+  }
+  if (printed->kind == Printed::Kind::Text) {
+    out.push_back({node->line, "JSON example of " + ticked(shown) + ": the command prints a text, not JSON"});
+    return end;
+  }
+  if (printed->kind == Printed::Kind::BuiltInPlace) return end;
+  ExampleCheck check(shown, out);
+  if (printed->one_or_list && node->kind == Node::Kind::Array) {
+    for (const Node& e : node->values) check.hold(e, *printed->shape, "the document");
+  } else {
+    check.hold(*node, *printed->shape, "the document");
+  }
+  return end;
+}
+
+// Where JSON examples begin in a line of prose: `{"`, `[{` and `{…}`.
+std::size_t next_example(std::string_view line, std::size_t from) {
+  for (std::size_t i = from; i + 1 < line.size(); ++i) {
+    if ((line[i] == '{' && (line[i + 1] == '"' || line.substr(i + 1).starts_with("…}"))) ||
+        (line[i] == '[' && line[i + 1] == '{')) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The commands named on a line of prose, each with where its span ends.
+std::vector<std::pair<std::size_t, Chain>> commands_named(std::string_view line) {
+  std::vector<std::pair<std::size_t, Chain>> out;
+  std::vector<std::string> ignored;
+  for (const CodeSpan& span : code_spans(line, ignored)) {
+    const std::size_t end = static_cast<std::size_t>(span.text.data() - line.data()) + span.text.size();
+    if (auto commands = line_commands(span.text); !commands.commands.empty()) {
+      out.emplace_back(end, commands.commands.back().named);
+    } else if (auto chain = command_span(span.text, ignored)) {
+      out.emplace_back(end, std::move(*chain));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Finding> check_examples(std::string_view text) {
+  std::vector<Finding> out;
+  const Scan s = scan(text);
+  std::optional<Chain> block;    // inside a ```json block: the command it names
+  bool in_block = false, in_fence = false;
+  std::string body;
+  std::size_t body_line = 0;
+  for (const Line& l : s.lines) {
+    if (l.kind == Line::Kind::Fence) {
+      if (!in_fence) {
+        in_fence = true;
+        const std::string_view marker = trim(l.text);
+        const std::size_t run = std::min(marker.find_first_not_of(marker[0]), marker.size());
+        const std::string_view info = trim(marker.substr(run));
+        in_block = info == "json" || info.starts_with("json ");
+        if (in_block) {
+          body.clear();
+          body_line = l.number + 1;
+          block.reset();
+          const auto words = blank_split(info.substr(4));
+          if (!words.empty() && words[0] == "brx") {
+            block = walk(std::span(words).subspan(1));
+          } else {
+            out.push_back({l.number, "a ```json block shows what a command prints: name it after the language (```json brx factor list)"});
+          }
+        }
+      } else {
+        in_fence = false;
+        if (in_block && block) check_example(body, 0, body_line, block, true, out);
+        in_block = false;
+      }
+      continue;
+    }
+    if (l.kind == Line::Kind::Code && in_block) {
+      body += std::string(l.text) + "\n";
+      continue;
+    }
+    if (l.kind != Line::Kind::Prose) continue;
+    const auto named = commands_named(l.text);
+    for (std::size_t at = next_example(l.text, 0); at != std::string_view::npos;) {
+      std::optional<Chain> chain;
+      for (const auto& [end, c] : named) {
+        if (end <= at) chain = c;
+      }
+      const std::size_t end = check_example(l.text, at, l.number, chain, false, out);
+      at = next_example(l.text, end);
+    }
+  }
+  // A member shown wrong in every item of a list is one finding of its line.
+  std::vector<Finding> once;
+  for (auto& f : out) {
+    const auto seen = [&](const Finding& g) { return g.line == f.line && g.message == f.message; };
+    if (std::ranges::none_of(once, seen)) once.push_back(std::move(f));
+  }
+  return once;
 }
 
 }  // namespace brx::skills::book_check

@@ -18,6 +18,14 @@
 // - `exit N` names 0 or a code the program exits with; a code followed by an action
 //   word must be that action's code; an action is never written before its code.
 // - Headings of levels 1 to 3 (outside fenced code) are exactly the outline's.
+// - A JSON example shows what one command prints, and names that command: a fenced
+//   block opens with ```json followed by the command line (```json brx factor list);
+//   an example in prose follows the command named earlier on its line. `…` stands for
+//   values and members left out, a key alone (`{"code","name"}`) for a member whose
+//   value is not shown. Every member shown must be one the command's record prints,
+//   nested records included; the platform's own values (and the other members a
+//   record passes on as the platform sent them) are shown as `{…}` or `…`, never
+//   with keys the platform may not send.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,6 +49,24 @@ std::vector<Finding> check_commands(std::string_view text);
 
 // `exit N`, and codes paired with actions.
 std::vector<Finding> check_exit_codes(std::string_view text);
+
+struct Shape;
+
+// What a command prints: a declared record (or a list of them), a document it builds
+// in place from keys of its own (not checked), or a raw text (no JSON).
+struct Printed {
+  enum class Kind { Record, BuiltInPlace, Text };
+  Kind kind = Kind::Record;
+  const Shape* shape = nullptr;  // Record
+  bool one_or_list = false;      // Record: one of them, or a list of them
+};
+
+// By the command's words after `brx` ("experiment list"; "" for the root's
+// `--version`); none for a command the table does not know.
+std::optional<Printed> printed_by(std::string_view command);
+
+// The JSON examples of a text against the records their commands print.
+std::vector<Finding> check_examples(std::string_view text);
 
 struct Heading {
   int level = 0;

@@ -1,6 +1,7 @@
 // The book checker itself: what it lets through and what it catches. A checker that
 // misses a fault would let a wrong book through CI, so every rule has its failing case.
 #include "unit/skills/book_check.hpp"
+#include "cli/commands/root.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,69 @@ TEST(BookCheck, ExitCodesAndActions) {
           {"exit 2 fix_param", "`fix_param` is no action"},
       },
       check_exit_codes);
+}
+
+TEST(BookCheck, JsonExamplesThatHold) {
+  run({
+          {"```json brx factor delete\n{\"factor_name\":\"f1\",\"is_deleted\":true}\n```\n", ""},
+          {"```json brx factor summary\n{\"total_routes\":3,\n \"route_distribution\":[{\"route_code\":\"R1\",\"top_factors\":[{\"factor_name\":\"f\"}]}],…}\n```\n", ""},
+          {"`brx experiment strategies <experiment_id>` 回 {\"items\":[{\"code\":\"C1\",\"metrics\":{…},\"verdict\":…}],\"total\":N}", ""},
+          {"`factor-routes list` 回 {\"items\":[{\"code\",\"name\"}],\"total\"}", ""},
+          {"`route adopted`：`[{\"routeCode\":\"…\",\"name\":\"…\"}]`", ""},
+          {"`experiment review-matrix` 回 {\"items\":[{\"edt\":\"d\",\"strategy\":\"C1\",…}],\"segments\":[\"IS\"]}", ""},
+          {"`strategy metrics` 回 {…}；`strategy trades` 回 {\"items\":[{…}]}", ""},
+          {"`skills status` 回 [{\"target\":\"claude\",\"books\":[{\"name\":\"factor\"}]}]", ""},
+          {"`brx auth status` 回 {\"anything\":1}", ""},
+          {"```text\n{\"error\":{\"kind\":\"args\"}}\n```\n", ""},
+          {"```bash\nbrx route create <<'EOF'\n{\"name\": \"x\"}\nEOF\n```\n", ""},
+      },
+      check_examples);
+}
+
+TEST(BookCheck, JsonExamplesThatFail) {
+  run({
+          {"```json brx factor delete\n{\"factor_name\":\"f1\",\"is_removed\":true}\n```\n",
+           "JSON example of `brx factor delete`: `is_removed` is no member of `FactorSoftDeleted`"},
+          {"```json brx factor summary\n{\"route_distribution\":[{\"top_factors\":[{\"best\":1}]}]}\n```\n",
+           "`best` is no member of `FactorRouteTopFactor`"},
+          {"`experiment strategies` 回 {\"items\":[{\"metrics\":{\"sharpe\":1.2}}]}",
+           "`metrics` in `ExperimentStrategyItem` is the platform's own value: show it as `{…}`"},
+          {"`strategy definition` 回 {\"strategy\":{…}}", "the document is the platform's own value"},
+          {"`experiment review-matrix` 回 {\"items\":[{\"strategy\":\"C\",\"sharpe\":1}]}",
+           "`sharpe` is no member of `ReviewMatrixItem`; its other members are the platform's own"},
+          {"`strategy list` 回 {\"status_counts\":{\"实盘\":4}}", "`status_counts` in `StrategyList` is the platform's own value"},
+          {"`strategy get` 回 {\"recent_update\":{\"heartbeat\":1}}", "`heartbeat` is no member of `StrategyRecentUpdate`"},
+          {"`factor list` 回 {\"items\":{…}}", "`items` in `FactorList` is a list, shown as an object"},
+          {"`mine poll` 回 {\"fcRunId\":\"x\"}", "the document is a list, shown as an object"},
+          {"成功回 {\"code\":\"S0001\",\"status\":\"暂停\"}", "name the command whose output it shows"},
+          {"```json\n{\"total\":0}\n```\n", "name it after the language"},
+          {"```json brx strategy\n{}\n```\n", "that is a group, not a command"},
+          {"```json brx skills show\n{}\n```\n", "prints a text, not JSON"},
+          {"`problem meta` 的段 {\"name\":段名}", "does not read: expected a value"},
+          {"```json brx whoami\n{\"user_id\":\"1\"}\n{}\n```\n", "holds one document"},
+      },
+      check_examples);
+  const auto findings = check_examples("t\n\n```json brx factor get\n{\"factor_name\":\"f\",\n \"tags\":[{\"tag\":\"t\",\"note\":1}]}\n```\n");
+  ASSERT_EQ(findings.size(), 1u) << all(findings);
+  EXPECT_EQ(findings[0].line, 5u) << "the line of the member shown";
+}
+
+// Every command the program has is in the table of what commands print, so that an
+// example of a new command is held against its record too.
+void each_command(const brx::cli::parser::Command& c, const std::string& words) {
+  if (!c.takes_subcommand()) {
+    EXPECT_TRUE(printed_by(words).has_value()) << "brx " << words << ": not in the table of printed records";
+    return;
+  }
+  for (const auto& sub : c.subcommands) {
+    each_command(sub, words.empty() ? std::string(sub.word) : words + " " + std::string(sub.word));
+  }
+}
+
+TEST(BookCheck, EveryCommandHasWhatItPrints) {
+  each_command(brx::cli::cli_command(), "");
+  EXPECT_TRUE(printed_by("").has_value()) << "`brx --version`";
+  EXPECT_FALSE(printed_by("strategy").has_value());
 }
 
 TEST(BookCheck, Outline) {

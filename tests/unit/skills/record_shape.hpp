@@ -1,0 +1,85 @@
+#pragma once
+// The shape of a printed record, read from its declared field table: the keys it
+// prints and what each member's value is, nested records included. The book checker
+// holds the JSON examples of the skill books against it, so a book cannot show a
+// member that no record prints.
+#include "json/value.hpp"
+#include "records/record.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace brx::skills::book_check {
+
+struct Shape {
+  enum class Kind {
+    Value,     // a text, number, flag or timestamp
+    Record,    // a declared record: exactly its members
+    List,      // a list of `element`
+    Map,       // an object whose keys are data, each value an `element`
+    Platform,  // the platform's own JSON value, passed on as received: its keys are the platform's
+  };
+  Kind kind = Kind::Value;
+  std::string_view name;                                           // Record: the record's name
+  std::vector<std::pair<std::string_view, const Shape*>> members;  // Record: its members in declared order
+  bool keeps_others = false;        // Record: prints the platform's other members after its own
+  const Shape* element = nullptr;   // List, Map
+};
+
+template <class T>
+const Shape& shape_of();
+
+namespace detail {
+
+template <class T>
+struct is_list : std::false_type {};
+template <class X>
+struct is_list<std::vector<X>> : std::true_type {};
+
+template <class T>
+struct is_map : std::false_type {};
+template <class X>
+struct is_map<std::map<std::string, X>> : std::true_type {};
+
+template <class T>
+Shape make_shape() {
+  Shape s;
+  if constexpr (is_list<T>::value) {
+    s.kind = Shape::Kind::List;
+    s.element = &shape_of<typename T::value_type>();
+  } else if constexpr (is_map<T>::value) {
+    s.kind = Shape::Kind::Map;
+    s.element = &shape_of<typename T::mapped_type>();
+  } else if constexpr (std::is_same_v<T, json::Value>) {
+    s.kind = Shape::Kind::Platform;
+  } else if constexpr (records::Record<T>) {
+    constexpr auto& d = records::desc_of<T>;
+    s.kind = Shape::Kind::Record;
+    s.name = d.name;
+    s.keeps_others = d.others != nullptr;
+    std::apply([&](const auto&... f) { (s.members.emplace_back(f.key, &shape_of<typename std::remove_cvref_t<decltype(f)>::Member>()), ...); },
+               d.fields);
+  }
+  return s;
+}
+
+}  // namespace detail
+
+// An optional member has the shape of its value: absent prints null or no key.
+template <class T>
+const Shape& shape_of() {
+  if constexpr (records::is_optional<T>::value) {
+    return shape_of<typename T::value_type>();
+  } else {
+    static const Shape shape = detail::make_shape<T>();
+    return shape;
+  }
+}
+
+}  // namespace brx::skills::book_check
