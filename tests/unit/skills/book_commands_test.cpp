@@ -1,7 +1,9 @@
 // The five texts the program carries, proven against the program itself: each
 // command they teach parses through the real command tree, each option they name
 // exists on its command, each exit code and action is the program's, and their
-// headings are the outlined ones. A finding names the Markdown file and line.
+// headings are the outlined ones, each JSON example shows only members the record
+// of its command prints, and each text stays within its outlined size. A finding
+// names the Markdown file and line.
 #include "unit/skills/book_check.hpp"
 #include "skills/books.hpp"
 
@@ -18,6 +20,7 @@ using book_check::Outline;
 
 struct Text {
   std::string_view key;
+  std::size_t kilobytes;  // the outlined size: at most this many thousand bytes of UTF-8
   std::vector<std::string> front_matter;
   std::vector<book_check::Heading> headings;
 };
@@ -26,6 +29,7 @@ struct Text {
 const std::vector<Text>& outlines() {
   static const std::vector<Text> texts = {
     {"common",
+     17,
      {},
      {
          {2, "技能四册（装不了本套件的 harness：直读正文照做）"},
@@ -35,6 +39,7 @@ const std::vector<Text>& outlines() {
          {2, "I/O 契约（照 action 分支，别解析 message）"},
      }},
     {"factor",
+     15,
      {"---", "name: brx-factor",
       "description: 用 brx CLI 管理Borealix（Borealix）量化平台上的因子资产——浏览/筛选/排序因子库、看某次挖掘 run 挖出了什么、查单因子多问题评估、软删不成立的因子。当用户提到「我的因子库」「挖出来的因子」「因子表现/夏普」「这次挖矿结果」「清理/删因子」，或要在挖矿跑完后查看成果时使用。不负责触发挖矿本身（那是 brx-guide）。",
       "---"},
@@ -48,6 +53,7 @@ const std::vector<Text>& outlines() {
          {2, "常见状态"},
      }},
     {"strategy",
+     39,
      {"---", "name: brx-strategy",
       "description: 用 brx CLI 管理Borealix（Borealix）量化平台上的策略资产——评审或删除探索候选、把选中的候选保存入库（promote）、直接登记已验证的策略、查实盘策略的净值/持仓/回撤/交易明细、切换实盘·暂停·废弃状态、给策略写笔记备注。当用户提到「我的策略」「实盘表现/净值/回撤/持仓」「候选策略/实验结果」「删除候选」「保存入库/上线/暂停/废弃某策略」「给策略记一笔/写备注/看当初为什么停」「登记或克隆一条现成策略」，或要在策略探索跑完后评审成果时使用。不负责触发探索本身（那是 brx-guide）。",
       "---"},
@@ -70,6 +76,7 @@ const std::vector<Text>& outlines() {
          {2, "一个典型任务（照着改）"},
      }},
     {"guide",
+     22,
      {"---", "name: brx-guide",
       "description: Borealix（Borealix）量化平台的投研路线规划师——带用户把一句模糊的想法，一步步走成可落地的量化研究：聊清想法 → 定研究方向(route) → 挖因子(mine) → 定研究问题(problem) → 策略探索(explore)。当用户说「帮我研究一个想法」「我想做个策略/因子」「带我走一遍 brx 研究流程」，或显式召唤本技能时使用。只看已有资产用 brx-factor / brx-strategy。",
       "---"},
@@ -87,6 +94,7 @@ const std::vector<Text>& outlines() {
          {2, "呈现指引（你 ↔ 人）"},
      }},
     {"portfolio",
+     8,
      {"---", "name: brx-portfolio",
       "description: 用 brx CLI 管理Borealix（Borealix）量化平台上的组合（portfolio）资产——把多个实盘策略按权重打包成一个组合、查组合净值/回撤/持仓/再平衡权重。当用户提到「我的组合」「策略组合」「多策略打包/配置权重」「组合净值/回撤」「再平衡」，或要把几个实盘策略组合到一起时使用。不负责单个策略的实盘运营（那是 brx-strategy）。",
       "---"},
@@ -140,6 +148,33 @@ TEST(BookProof, FormFollowsTheOutline) {
   for (const auto& t : outlines()) {
     const auto findings = book_check::check_outline(text_of(t.key), Outline{t.front_matter, t.headings});
     EXPECT_TRUE(findings.empty()) << report(t.key, findings);
+  }
+}
+
+TEST(BookProof, JsonExamplesShowOnlyWhatTheRecordsPrint) {
+  for (const auto& t : outlines()) {
+    const auto findings = book_check::check_examples(text_of(t.key));
+    EXPECT_TRUE(findings.empty()) << report(t.key, findings);
+  }
+}
+
+// Sizes as written in the Markdown files: bytes of UTF-8, with the web address the
+// build writes in counted as its token, so that the configured address does not
+// change the measure.
+std::size_t written_size(std::string_view text) {
+  const std::string_view url = BRX_WEB_APP_URL;
+  const std::string_view token = "@BRX_WEB_APP_URL@";
+  std::size_t size = text.size();
+  for (auto at = text.find(url); at != std::string_view::npos; at = text.find(url, at + url.size())) {
+    size = size - url.size() + token.size();
+  }
+  return size;
+}
+
+TEST(BookProof, EveryTextWithinItsOutlinedSize) {
+  for (const auto& t : outlines()) {
+    EXPECT_LE(written_size(text_of(t.key)), t.kilobytes * 1000)
+        << file_of(t.key) << " is over its outlined " << t.kilobytes << " KB";
   }
 }
 
