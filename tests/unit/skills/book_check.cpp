@@ -1059,11 +1059,11 @@ std::size_t check_example(std::string_view text, std::size_t from, std::size_t l
   return end;
 }
 
-// Where JSON examples begin in a line of prose: `{"`, `[{` and `{…}`.
+// Where JSON examples begin in a line of prose: `{"` and `[{`. A `{…}` alone names
+// no member, so prose may speak of it freely.
 std::size_t next_example(std::string_view line, std::size_t from) {
   for (std::size_t i = from; i + 1 < line.size(); ++i) {
-    if ((line[i] == '{' && (line[i + 1] == '"' || line.substr(i + 1).starts_with("…}"))) ||
-        (line[i] == '[' && line[i + 1] == '{')) {
+    if ((line[i] == '{' && line[i + 1] == '"') || (line[i] == '[' && line[i + 1] == '{')) {
       return i;
     }
   }
