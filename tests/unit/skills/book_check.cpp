@@ -1109,6 +1109,10 @@ std::vector<Finding> check_examples(std::string_view text) {
           const auto words = blank_split(info.substr(4));
           if (!words.empty() && words[0] == "brx") {
             block = walk(std::span(words).subspan(1));
+            if (block->size() != words.size()) {
+              out.push_back({l.number, ticked(std::string(info.substr(5))) + " after ```json is not a command of the tree"});
+              block.reset();
+            }
           } else {
             out.push_back({l.number, "a ```json block shows what a command prints: name it after the language (```json brx factor list)"});
           }

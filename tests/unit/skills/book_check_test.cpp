@@ -167,6 +167,7 @@ TEST(BookCheck, JsonExamplesThatFail) {
           {"```json\n{\"total\":0}\n```\n", "name it after the language"},
           {"```json brx strategy\n{}\n```\n", "that is a group, not a command"},
           {"```json brx skills show\n{}\n```\n", "prints a text, not JSON"},
+          {"```json brx experimnt list\n{\"totl\":1}\n```\n", "`brx experimnt list` after ```json is not a command of the tree"},
           {"`problem meta` 的段 {\"name\":段名}", "does not read: expected a value"},
           {"```json brx whoami\n{\"user_id\":\"1\"}\n{}\n```\n", "holds one document"},
       },
