@@ -1,9 +1,11 @@
 #include "cli/driver.hpp"
 #include "error/panic.hpp"
+#include "platform/interrupt.hpp"
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  brx::platform::disable_core_dumps();
   brx::install_panic_hook();
   brx::ignore_sigpipe();
   std::exit(brx::cli::run_cli(argc, argv));

@@ -2,6 +2,7 @@
 
 #include "client/base_url.hpp"
 #include "credentials/read_only.hpp"
+#include "json/mask.hpp"
 #include "util/text.hpp"
 
 namespace brx::client {
@@ -17,6 +18,8 @@ Result<const credentials::StoredIdentity*> select_identity(const credentials::Cr
   if (it == store.identities.end()) {
     return internal_error("credentials 中的 active 身份 " + text::debug_quote(*store.active) + " 不存在");
   }
+  // Written by hand or by an older version: waiting would not make it sendable.
+  if (!credentials::token_can_be_sent(it->second.token)) return fail(err::MissingCredentials{it->first});
   return &it->second;
 }
 
@@ -33,6 +36,8 @@ Result<ApiClient> build_api_client() {
   ApiClient client;
   client.base_url = std::move(*base_url);
   client.token = (*identity)->token;
+  // Whatever an answer echoes of the request, the token does not reach the output.
+  json::mask_in_output(client.token);
   client.read_only = *read_only || (*identity)->writePolicy == credentials::WritePolicy::deny;
   client.agent = std::make_unique<HttpAgent>(HttpAgent::kDeadline);
   return client;

@@ -17,8 +17,8 @@ struct ApiClient {
   std::unique_ptr<HttpAgent> agent;
 };
 
-// The active identity of a store: MissingCredentials, IdentityRequired, or
-// Internal when the active name is not stored.
+// The active identity of a store: MissingCredentials (also, naming it, when its
+// token cannot be sent), IdentityRequired, or Internal when the active name is not stored.
 Result<const credentials::StoredIdentity*> select_identity(const credentials::CredentialStore& store);
 
 // Base address, read-only switch, credentials, identity, agent, in this order;

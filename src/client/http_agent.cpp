@@ -41,13 +41,6 @@ std::optional<std::string> usable_proxy(std::string_view raw) {
   return u.get(CURLUPART_URL);
 }
 
-bool has_control_byte(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // What one exchange collects from libcurl's callbacks.
 struct Exchange {
   long status = 0;
@@ -143,7 +136,7 @@ std::expected<HttpResponse, std::string> HttpAgent::send(const HttpRequest& requ
   for (const auto& h : request.headers) {
     // A line break in a header value would let it write further headers; the
     // value (a token, typically) is never shown.
-    if (has_control_byte(h.name) || has_control_byte(h.value)) {
+    if (text::has_control_byte(h.name) || text::has_control_byte(h.value)) {
       return std::unexpected("请求头 " + json::to_valid_utf8(h.name) + " 含有控制字符，请求未发出");
     }
   }

@@ -3,6 +3,7 @@
 #include "input/caps.hpp"
 #include "input/stdin_text.hpp"
 #include "json/format.hpp"
+#include "json/mask.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/terminal.hpp"
@@ -142,6 +143,9 @@ Result<platform::FileLock> lock_credentials() {
   // on a replaced file would keep nobody out.
   auto lock = platform::lock_file(path->parent_path() / "credentials.lock");
   if (!lock) return internal_error("锁定 credentials 失败: " + lock.error());
+  // Every save runs under this lock, as every earlier one did while its temporary
+  // file existed: one still there was left by a save that died.
+  platform::remove_abandoned_temp_files(*path);
   return std::move(*lock);
 }
 
@@ -182,7 +186,16 @@ Result<std::string> read_token_from_stdin() {
   if (!input) return std::unexpected(std::move(input.error()));
   const std::string_view token = text::trim(*input);
   if (token.empty()) return args_error("stdin 为空，未提供 token");
+  json::mask_in_output(token);
   return std::string(token);
+}
+
+bool token_can_be_sent(std::string_view token) { return !text::has_control_byte(token); }
+
+Status refuse_unsendable_token(std::string_view identity, std::string_view token) {
+  if (token_can_be_sent(token)) return {};
+  return args_error("身份 " + text::debug_quote(identity) +
+                    " 的 token 含有控制字符，放不进请求头，未保存；stdin 只应提供 token 本身");
 }
 
 bool opt_str_eq(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }

@@ -63,7 +63,8 @@ Status save_credentials(const CredentialStore& store);
 
 // The lock ("credentials.lock" beside the file) that makes commands changing the
 // store take turns, so that none undoes another's change; waits until it is ours.
-// Readers need none: a save replaces the file in one step.
+// Readers need none: a save replaces the file in one step. Once it is ours, the
+// temporary files of saves that died are removed.
 Result<platform::FileLock> lock_credentials();
 
 // The identity that was stored under the name, which the new one replaces.
@@ -72,8 +73,16 @@ std::optional<StoredIdentity> insert_identity(CredentialStore& store, std::strin
 // 1 to 64 bytes: a lower-case letter, then lower-case letters, digits, ".", "_", "-".
 Status validate_name(std::string_view text, std::string_view label);
 
-// All of standard input, trimmed; a terminal does not echo it.
+// All of standard input, trimmed; a terminal does not echo it. The token is masked
+// in all output from then on.
 Result<std::string> read_token_from_stdin();
+
+// A token travels in a request header, which cannot carry a control character: the
+// HTTP agent refuses to send such a header, so a command would fail on every try.
+bool token_can_be_sent(std::string_view token);
+// The `Args` error that keeps such a token out of the store; it names the identity,
+// never the token.
+Status refuse_unsendable_token(std::string_view identity, std::string_view token);
 
 bool opt_str_eq(const std::optional<std::string>& a, const std::optional<std::string>& b);
 std::optional<IdentityRow> identity_row(const CredentialStore& store, std::string_view name);

@@ -18,7 +18,12 @@ namespace err {
 struct Args {
   std::string message;
 };
-struct MissingCredentials {};
+// No identity whose token can be used: the store holds none, or the active one's
+// token holds a control character, which no request header can carry (that
+// identity's name is then given; it is fixed by saving a new token, not by waiting).
+struct MissingCredentials {
+  std::optional<std::string> unsendable;
+};
 struct IdentityRequired {
   std::vector<std::string> identities;  // ascending
 };

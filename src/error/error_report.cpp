@@ -1,6 +1,7 @@
 #include "error/error_report.hpp"
 
 #include "util/overloaded.hpp"
+#include "util/text.hpp"
 
 #include <array>
 #include <initializer_list>
@@ -175,8 +176,12 @@ ErrorReport error_report(const CliError& e) {
   return std::visit(
       Overloaded{
           [](const err::Args& x) { return make(K::Args, A::FixParams, x.message); },
-          [](const err::MissingCredentials&) {
-            ErrorReport r = make(K::Config, A::FixAuth, "缺少 credentials");
+          [](const err::MissingCredentials& x) {
+            ErrorReport r = make(K::Config, A::FixAuth,
+                                 x.unsendable ? "身份 " + text::debug_quote(*x.unsendable) +
+                                                    " 保存的 token 含有控制字符，放不进请求头，请求未发出；请从 stdin "
+                                                    "重新保存这个身份的 token"
+                                              : std::string("缺少 credentials"));
             r.remediation = remediation(kMissingCredentials);
             return r;
           },

@@ -1,6 +1,7 @@
 #include "json/writer.hpp"
 
 #include "json/format.hpp"
+#include "json/mask.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -11,7 +12,7 @@ Value to_value(const Number& n) {
   return std::visit([](auto x) { return Value(x); }, n.v);
 }
 
-JsonWriter::JsonWriter(std::FILE* stream, bool pretty) : stream_(stream), pretty_(pretty) {
+JsonWriter::JsonWriter(std::FILE* stream, bool pretty) : stream_(stream), pretty_(pretty), masks_(true) {
   buf_.reserve(kChunk);
 }
 
@@ -133,6 +134,16 @@ void JsonWriter::string(std::string_view s) {
 }
 
 void JsonWriter::quoted(std::string_view s) {
+  if (masks_) {
+    if (const auto m = masked(s)) {
+      escaped(*m);
+      return;
+    }
+  }
+  escaped(s);
+}
+
+void JsonWriter::escaped(std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   if (buf_.size() + s.size() + 2 > kChunk) flush();
   put('"');

@@ -14,8 +14,10 @@ namespace brx::json {
 class JsonWriter {
  public:
   // Writes into a stream the caller has locked; the stream's own errors are ignored.
+  // A stream is the program's output: every string and key written there has the
+  // secrets of json/mask.hpp masked.
   JsonWriter(std::FILE* stream, bool pretty);
-  // Writes into a string.
+  // Writes into a string, exactly as given (a request body, the credentials file).
   JsonWriter(std::string& out, bool pretty);
   ~JsonWriter();
   JsonWriter(const JsonWriter&) = delete;
@@ -42,6 +44,7 @@ class JsonWriter {
  private:
   void before_value();
   void quoted(std::string_view s);
+  void escaped(std::string_view s);
   void newline_indent(std::size_t depth);
   void put(char c) {
     if (buf_.size() >= kChunk) flush();
@@ -57,6 +60,7 @@ class JsonWriter {
   std::string* out_ = nullptr;
   std::string buf_;
   bool pretty_;
+  bool masks_ = false;
   bool after_key_ = false;
   std::vector<std::uint32_t> counts_;  // members written so far, per open container
 };

@@ -53,13 +53,28 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// "<name>.tmp.<pid>.<16 hex digits>" beside the target.
+constexpr std::string_view kTempInfix = ".tmp.";
+constexpr std::size_t kTempRandomDigits = 16;
+
 std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
   char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%016llx", static_cast<long>(::getpid()),
+  std::snprintf(suffix, sizeof suffix, "%.*s%ld.%0*llx", static_cast<int>(kTempInfix.size()), kTempInfix.data(),
+                static_cast<long>(::getpid()), static_cast<int>(kTempRandomDigits),
                 static_cast<unsigned long long>(random_between(0, UINT64_MAX)));
   std::filesystem::path p = target;
   p += suffix;
   return p;
+}
+
+// Whether a folder entry has exactly the form of unique_temp_path's names for the target.
+bool is_temp_name_of(std::string_view entry, std::string_view target_name) {
+  if (!entry.starts_with(target_name) || !entry.substr(target_name.size()).starts_with(kTempInfix)) return false;
+  const std::string_view rest = entry.substr(target_name.size() + kTempInfix.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != kTempRandomDigits) return false;
+  const auto all_of = [](std::string_view s, std::string_view set) { return s.find_first_not_of(set) == s.npos; };
+  return all_of(rest.substr(0, dot), "0123456789") && all_of(rest.substr(dot + 1), "0123456789abcdef");
 }
 
 // Reads until the end of input or one byte past the cap, whichever comes first.
@@ -141,6 +156,16 @@ std::expected<FileLock, std::string> lock_file(const std::filesystem::path& path
     if (errno != EINTR) return std::unexpected(describe_errno(errno));
   }
   return lock;
+}
+
+void remove_abandoned_temp_files(const std::filesystem::path& target) {
+  const std::string name = target.filename().string();
+  const auto parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(parent, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    if (is_temp_name_of(it->path().filename().native(), name)) ::unlink(it->path().c_str());
+  }
 }
 
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target, std::string_view content) {

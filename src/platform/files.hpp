@@ -71,4 +71,11 @@ struct ReplaceError {
 // failure.
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target, std::string_view content);
 
+// Removes the temporary files that replace_file left beside the target when its
+// process died before it could (SIGKILL, a power cut). Only for a caller holding
+// the lock that every replacer of the target holds while its own temporary file
+// exists: any such file it sees then belongs to nobody. Failures are ignored; the
+// next such call tries again.
+void remove_abandoned_temp_files(const std::filesystem::path& target);
+
 }  // namespace brx::platform

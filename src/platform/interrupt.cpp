@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,7 +13,34 @@
 namespace brx::platform {
 namespace {
 
-constexpr std::array kInterruptSignals{SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but for these: SIGKILL and
+// SIGSTOP cannot be caught; SIGPIPE stays ignored (a write to a closed pipe fails
+// instead, and the printers ignore that); SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT
+// belong to the panic hook, which runs the same cleanup before it reports. The
+// real-time signals end the process too; their numbers are known only at run time.
+constexpr std::array kInterruptSignals{
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM,
+    SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <class F>
+void for_each_interrupt_signal(F&& f) {
+  for (int sig : kInterruptSignals) f(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+#endif
+}
 
 // A command has at most one save under way, so a few slots are plenty.
 struct PathSlot {
@@ -51,15 +79,16 @@ extern "C" void on_interrupt(int sig) {
 void ensure_handlers() noexcept {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  for (int sig : kInterruptSignals) {
+  struct sigaction sa{};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  // One cleanup at a time: a second signal waits until the first has ended the process.
+  for_each_interrupt_signal([&](int sig) { sigaddset(&sa.sa_mask, sig); });
+  for_each_interrupt_signal([&](int sig) {
     struct sigaction old{};
-    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa{};
-    sa.sa_handler = on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    for (int other : kInterruptSignals) sigaddset(&sa.sa_mask, other);
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     ::sigaction(sig, &sa, nullptr);
-  }
+  });
 }
 
 }  // namespace
@@ -99,6 +128,15 @@ void arm_terminal_restore(int fd, const termios& saved) noexcept {
 }
 
 void disarm_terminal_restore() noexcept { g_terminal_armed.store(false); }
+
+void disable_core_dumps() noexcept {
+  // The soft limit is enough for us; the hard one is left to the children of
+  // update, which start with our soft limit and may raise it for themselves.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_CORE, &limit) != 0) limit.rlim_max = 0;
+  limit.rlim_cur = 0;
+  (void)::setrlimit(RLIMIT_CORE, &limit);
+}
 
 void run_interrupt_cleanup() noexcept {
   for (auto& slot : g_paths) {

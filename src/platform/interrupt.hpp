@@ -1,9 +1,11 @@
 #pragma once
-// What must not outlive a process that SIGINT, SIGTERM or SIGHUP ends: a terminal
-// left without echo, a temporary file that may hold tokens, a child still running. The signal handler may
-// only make async-signal-safe calls (unlink, tcsetattr), so everything it needs is
-// prepared while the program runs; the signal then ends the process as it would
-// have without us.
+// What must not outlive a process that a signal ends (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGALRM: every signal whose default action ends a process and
+// that can be caught): a terminal left without echo, a temporary file that may hold
+// tokens, a child still running. The signal handler may only make async-signal-safe
+// calls (unlink, tcsetattr, kill), so everything it needs is prepared while the
+// program runs; the signal then ends the process as it would have without us. A
+// signal the process was started to ignore stays ignored.
 #include <filesystem>
 
 struct termios;
@@ -36,6 +38,9 @@ class EndGroupOnInterrupt {
 // The terminal settings to put back on such a signal, until disarmed (for EchoOff).
 void arm_terminal_restore(int fd, const termios& saved) noexcept;
 void disarm_terminal_restore() noexcept;
+
+// A core file would hold every token in memory: the process writes none, from start-up on.
+void disable_core_dumps() noexcept;
 
 // Does now what is registered; async-signal-safe. The crash handlers call it too,
 // since a crash must not leave those things behind either.

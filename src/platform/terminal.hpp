@@ -7,8 +7,8 @@ bool stdin_is_terminal();
 bool stderr_is_terminal();
 
 // While it lives, a terminal on standard input does not echo what is typed (a
-// token must not stay on the screen); piped input is not touched. Should SIGINT,
-// SIGTERM or SIGHUP end the process meanwhile, echo is put back first.
+// token must not stay on the screen); piped input is not touched. Should a signal
+// end the process meanwhile, echo is put back first (platform/interrupt.hpp).
 class EchoOff {
  public:
   EchoOff();

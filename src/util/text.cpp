@@ -113,6 +113,14 @@ std::string debug_quote(std::string_view s) {
   return out;
 }
 
+bool has_control_byte(std::string_view s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {

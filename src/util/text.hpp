@@ -20,6 +20,11 @@ std::string debug_quote(std::string_view s);
 // The code point at s[i] and its length in bytes; an invalid byte reads as itself (length 1).
 std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i);
 
+// Whether a byte below 0x20 or the byte 0x7F (the ASCII control characters) is in
+// the text: what a header line cannot carry, since a line break there would start
+// another header. The one test of whether a token can be sent.
+bool has_control_byte(std::string_view s);
+
 // ASCII letters A to Z lowered; every other byte kept (host names, schemes, header names).
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);

@@ -72,7 +72,8 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 TEST(AuthAtATerminal, AnInterruptWhileTheTokenIsTypedPutsEchoBack) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // Ctrl-C, kill, a closed terminal, Ctrl-\, and signals nobody handles elsewhere.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(sig);
     Pty pty;
     ASSERT_TRUE(pty.ok());

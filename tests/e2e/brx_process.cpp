@@ -158,6 +158,7 @@ RunResult BrxEnv::run_child(const std::vector<std::string>& args, const std::str
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   return result;
 }
 

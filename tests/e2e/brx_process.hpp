@@ -12,6 +12,7 @@ namespace brx::e2e {
 
 struct RunResult {
   int exit_code = -1;  // -1 when the child did not exit normally
+  int term_signal = 0;  // the signal that ended the child, 0 when it exited
   std::string out;
   std::string err;
 };

@@ -76,6 +76,7 @@ Status run(const cmd::auth::Set&) {
   // The token comes first: an empty input is reported even when the file is broken.
   auto token = credentials::read_token_from_stdin();
   if (!token) return std::unexpected(std::move(token.error()));
+  if (auto ok = credentials::refuse_unsendable_token(kDefault, *token); !ok) return ok;
   auto changing = load_for_change(true);
   if (!changing) return std::unexpected(std::move(changing.error()));
   CredentialStore& store = changing->store;
@@ -100,6 +101,7 @@ Status run(const cmd::auth::Add& add) {
   if (auto ok = refuse_existing(*before); !ok) return ok;
   auto token = credentials::read_token_from_stdin();
   if (!token) return std::unexpected(std::move(token.error()));
+  if (auto ok = credentials::refuse_unsendable_token(add.identity, *token); !ok) return ok;
   // Looked at again under the lock: another command may have changed the file meanwhile.
   auto changing = load_for_change(true);
   if (!changing) return std::unexpected(std::move(changing.error()));

@@ -1,0 +1,39 @@
+#pragma once
+// Secrets that must never reach the program's output. A token becomes one as soon
+// as the command takes it up (the client selects its identity, an identity command
+// reads one); from then on every string and every key of a result document or of
+// the error line has each occurrence of it replaced by the mask. An answer that
+// echoes the request (a proxy's error page, a server's message) would otherwise put
+// the token on the agent's screen and in its logs.
+//
+// The text is masked before it is escaped: a token holding a quote or a backslash
+// is split by its escapes in the written JSON, where no search would find it.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brx::json {
+
+// What an occurrence becomes. Nobody takes it for a token: asterisks are in no
+// token the platform issues, and a run of them reads as a placeholder to a person
+// and to an agent alike. It is plain ASCII that JSON writes as it is, and shorter
+// than any secret masked, so masking always shortens a text and never loops.
+inline constexpr std::string_view kMask = "***";
+
+// A shorter secret is not masked. Tokens are long; a text of a few characters is
+// no secret worth keeping (it is guessed at once), while masking it would take
+// every such run of letters out of the output: a one-letter token would wreck
+// every document.
+inline constexpr std::size_t kMinMaskedChars = 8;
+
+// Masks the text in all output from now on, for the rest of the process.
+void mask_in_output(std::string_view secret);
+
+// Every occurrence of a registered secret, overlapping ones merged, becomes one
+// mask; so does a text's end that holds at least kMinMaskedChars characters of a
+// secret's beginning, which is what is left of one when an excerpt was cut off
+// inside it. None when the text holds nothing to mask.
+std::optional<std::string> masked(std::string_view text);
+
+}  // namespace brx::json
