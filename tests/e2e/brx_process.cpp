@@ -41,6 +41,17 @@ class CommandLine {
   std::vector<char*> argv_;
 };
 
+// In a forked child: the descriptors become standard input, output and error, and the
+// program runs in the folder. Only calls that are safe between fork and exec.
+[[noreturn]] void exec_with(int in, int out, int err, const char* folder, char** argv, char** envp) {
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (chdir(folder) != 0) _exit(126);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
 }  // namespace
 
 BrxEnv::BrxEnv() {
@@ -64,14 +75,7 @@ pid_t BrxEnv::start(const std::vector<std::string>& args, int stdin_fd) const {
   char** envp = line.envp();
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(stdin_fd, 0);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    if (chdir(home_.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp);
-    _exit(127);
-  }
+  if (pid == 0) exec_with(stdin_fd, quiet, quiet, home_.c_str(), argv, envp);
   close(quiet);
   return pid;
 }
@@ -106,12 +110,7 @@ pid_t BrxEnv::start_in_session(const std::vector<std::string>& args, const Sessi
   const int out = open(session.out.c_str(), kWrite, 0600);
   const int err = session.err.empty() ? tty : open(session.err.c_str(), kWrite, 0600);
   if (in < 0 || out < 0 || err < 0) _exit(125);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  if (chdir(home_.c_str()) != 0) _exit(126);
-  execve(argv[0], argv, envp);
-  _exit(127);
+  exec_with(in, out, err, home_.c_str(), argv, envp);
 }
 
 RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& stdin_text) const {
