@@ -1,11 +1,16 @@
 #include "platform/interrupt.hpp"
 
+#include "platform/terminal.hpp"
+
 #include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -52,6 +57,8 @@ std::array<PathSlot, 4> g_paths;
 
 // Children run one after another, so one group at a time.
 std::atomic<int> g_group{0};
+std::atomic<int> g_group_grace_ms{0};
+std::atomic<int> g_foreground_fd{-1};
 
 std::atomic<bool> g_terminal_armed{false};
 int g_terminal_fd = -1;
@@ -91,6 +98,40 @@ void ensure_handlers() noexcept {
   });
 }
 
+timespec after_ms(timespec t, int ms) noexcept {
+  t.tv_sec += ms / 1000;
+  t.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
+  if (t.tv_nsec >= 1'000'000'000) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1'000'000'000;
+  }
+  return t;
+}
+
+bool reached(const timespec& now, const timespec& until) noexcept {
+  return now.tv_sec > until.tv_sec || (now.tv_sec == until.tv_sec && now.tv_nsec >= until.tv_nsec);
+}
+
+// SIGTERM to the group, SIGKILL when a member is left after the grace. The leader is
+// our child: reaping it lets kill(-group, 0) tell when no member is left, and while a
+// member is left its group's number cannot be given to another process.
+void end_group(int group, int grace_ms) noexcept {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);  // a stopped member would act on SIGTERM only once it runs again
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec until = after_ms(now, grace_ms);
+  for (;;) {
+    ::waitpid(group, nullptr, WNOHANG);
+    if (::kill(-group, 0) != 0) return;  // none left (or none we may signal)
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (reached(now, until)) break;
+    const timespec tick{0, 10'000'000};
+    ::nanosleep(&tick, nullptr);
+  }
+  ::kill(-group, SIGKILL);
+}
+
 }  // namespace
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) noexcept {
@@ -112,8 +153,9 @@ RemoveOnInterrupt::~RemoveOnInterrupt() {
   g_paths[static_cast<std::size_t>(slot_)].taken.store(false);
 }
 
-EndGroupOnInterrupt::EndGroupOnInterrupt(int group) noexcept {
+EndGroupOnInterrupt::EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept {
   ensure_handlers();
+  g_group_grace_ms.store(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(grace.count(), 0, 60'000)));
   g_group.store(group);
 }
 
@@ -138,12 +180,21 @@ void disable_core_dumps() noexcept {
   (void)::setrlimit(RLIMIT_CORE, &limit);
 }
 
+void arm_foreground_take_back(int fd) noexcept {
+  ensure_handlers();
+  g_foreground_fd.store(fd);
+}
+
+void disarm_foreground_take_back() noexcept { g_foreground_fd.store(-1); }
+
 void run_interrupt_cleanup() noexcept {
   for (auto& slot : g_paths) {
     if (slot.armed.load()) ::unlink(slot.path);
   }
+  if (const int group = g_group.load(); group > 0) end_group(group, g_group_grace_ms.load());
+  // Back in the foreground before the settings: set from the background, they would stop us.
+  if (const int fd = g_foreground_fd.load(); fd >= 0) take_foreground(fd);
   if (g_terminal_armed.load()) ::tcsetattr(g_terminal_fd, TCSANOW, &g_terminal);
-  if (const int group = g_group.load(); group > 0) ::kill(-group, SIGTERM);
 }
 
 }  // namespace brx::platform

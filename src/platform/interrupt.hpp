@@ -6,6 +6,7 @@
 // calls (unlink, tcsetattr, kill), so everything it needs is prepared while the
 // program runs; the signal then ends the process as it would have without us. A
 // signal the process was started to ignore stays ignored.
+#include <chrono>
 #include <filesystem>
 
 struct termios;
@@ -24,12 +25,14 @@ class RemoveOnInterrupt {
   int slot_ = -1;
 };
 
-// While it lives, the process group is sent SIGTERM should one of those signals end
-// the process: a child started in a group of its own no longer gets the terminal's
-// Ctrl-C, and must not run on unseen after we are gone.
+// While it lives, the process group is ended should one of those signals end the
+// process: SIGTERM, then SIGKILL once the grace has passed with a member left. A child
+// started in a group of its own no longer gets the terminal's Ctrl-C, and must not run
+// on unseen after we are gone, not even one that ignores SIGTERM. The group's leader
+// must be our child, not yet reaped.
 class EndGroupOnInterrupt {
  public:
-  explicit EndGroupOnInterrupt(int group) noexcept;
+  EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept;
   ~EndGroupOnInterrupt();
   EndGroupOnInterrupt(const EndGroupOnInterrupt&) = delete;
   EndGroupOnInterrupt& operator=(const EndGroupOnInterrupt&) = delete;
@@ -41,6 +44,10 @@ void disarm_terminal_restore() noexcept;
 
 // A core file would hold every token in memory: the process writes none, from start-up on.
 void disable_core_dumps() noexcept;
+// The terminal whose foreground our process group takes back on such a signal, once the
+// group above has been ended, until disarmed (for LentForeground).
+void arm_foreground_take_back(int fd) noexcept;
+void disarm_foreground_take_back() noexcept;
 
 // Does now what is registered; async-signal-safe. The crash handlers call it too,
 // since a crash must not leave those things behind either.

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include "platform/interrupt.hpp"
+#include "platform/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -66,12 +68,22 @@ class Tail {
   bool truncated_ = false;
 };
 
-// Whether the child has exited, leaving it unreaped: while it is a zombie its
-// process id, and with it the group id, cannot be given to another process, so
+struct ChildState {
+  bool exited = false;
+  std::optional<int> stopped_by;
+};
+
+// Whether the child has exited or stopped, leaving it unreaped: while it is a zombie
+// its process id, and with it the group id, cannot be given to another process, so
 // signalling the group stays safe until we reap it.
-bool has_exited(pid_t pid) {
+ChildState child_state(pid_t pid) {
   siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid) {
+    return {};
+  }
+  if (info.si_code == CLD_STOPPED) return {false, info.si_status};
+  return {true, std::nullopt};
 }
 
 int poll_timeout(Clock::time_point now, Clock::time_point until, bool exit_seen) {
@@ -124,20 +136,34 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   Fd err_read(err_pipe[0]);
   Fd err_write(err_pipe[1]);
 
+  // Taken back when the run ends, whichever way: the child takes the foreground before
+  // its program starts, so even one that could not be started had it.
+  const LentForeground foreground;
   posix_spawn_file_actions_t actions;
   if (const int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) return std::unexpected(system_text(rc));
-  int rc = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  int rc = 0;
+  // Before standard input is replaced: the terminal may be that very descriptor.
+  if (foreground.terminal() >= 0) rc = ::posix_spawn_file_actions_addtcsetpgrp_np(&actions, foreground.terminal());
+  if (rc == 0) rc = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
-  // A group of its own, so that whatever it starts can be ended with it.
   posix_spawnattr_t attr;
   if (rc == 0) rc = ::posix_spawnattr_init(&attr);
   if (rc != 0) {
     ::posix_spawn_file_actions_destroy(&actions);
     return std::unexpected(system_text(rc));
   }
-  rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  // A group of its own, so that whatever it starts can be ended with it. Our own signal
+  // settings are ours alone: a child that inherited our ignored SIGPIPE would see its
+  // pipelines fail with EPIPE instead of ending quietly.
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (rc == 0) rc = ::posix_spawnattr_setpgroup(&attr, 0);
+  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&attr, &all);
+  if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attr, &none);
 
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -150,7 +176,6 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   ::posix_spawnattr_destroy(&attr);
   ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(system_text(rc));
-  const EndGroupOnInterrupt end_with_us(pid);
 
   // Our copies of the write ends must go, or the pipes never report their end.
   out_write.reset();
@@ -161,23 +186,40 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
 
   const Clock::time_point deadline = Clock::now() + limits.deadline;
   std::optional<Clock::time_point> exited_at;
-  std::optional<Clock::time_point> stop_by;  // set once the deadline has passed and SIGTERM went out
-  for (;;) {
-    const auto now = Clock::now();
-    if (!exited_at && has_exited(pid)) exited_at = now;
-    if (stop_by) {
-      if ((exited_at && !streams.open()) || now >= *stop_by) break;
-    } else if (exited_at) {
-      if (!streams.open() || now >= *exited_at + limits.linger) break;
-    } else if (now >= deadline) {
-      ::kill(-pid, SIGTERM);
-      stop_by = now + limits.stop_wait;
-      continue;
+  std::optional<Clock::time_point> stop_by;  // set once we end the group: past the deadline, or stopped
+  bool timed_out = false;
+  std::optional<int> stopped_by;
+  {
+    // Only until the child is reaped: from then on its group's number may be another's.
+    const EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
+    for (;;) {
+      const auto now = Clock::now();
+      if (!exited_at) {
+        const ChildState state = child_state(pid);
+        if (state.exited) exited_at = now;
+        // Stopped, it would wait out the deadline for a continue that no one sends.
+        if (state.stopped_by && !stop_by) {
+          stopped_by = state.stopped_by;
+          ::kill(-pid, SIGKILL);
+          stop_by = now + limits.stop_wait;
+          continue;
+        }
+      }
+      if (stop_by) {
+        if ((exited_at && !streams.open()) || now >= *stop_by) break;
+      } else if (exited_at) {
+        if (!streams.open() || now >= *exited_at + limits.linger) break;
+      } else if (now >= deadline) {
+        ::kill(-pid, SIGTERM);
+        timed_out = true;
+        stop_by = now + limits.stop_wait;
+        continue;
+      }
+      const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
+      streams.read_for(poll_timeout(now, until, exited_at.has_value()));
     }
-    const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
-    streams.read_for(poll_timeout(now, until, exited_at.has_value()));
+    if (stop_by) ::kill(-pid, SIGKILL);
   }
-  if (stop_by) ::kill(-pid, SIGKILL);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -185,10 +227,18 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   }
   ProcessResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.timed_out = stop_by.has_value();
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.timed_out = timed_out;
+  result.stopped_by = stopped_by;
   result.out = out.take(result.out_truncated);
   result.err = err.take(result.err_truncated);
   return result;
+}
+
+std::string signal_name(int signal) {
+  // The abbreviation is fixed by the C library, whatever the locale; strsignal's text is not.
+  if (const char* abbrev = ::sigabbrev_np(signal)) return std::string("SIG") + abbrev;
+  return std::to_string(signal);
 }
 
 std::expected<std::string, std::string> current_executable_path() {

@@ -17,6 +17,10 @@ struct ProcessResult {
   bool timed_out = false;  // the deadline passed and the program's process group was ended
   bool out_truncated = false;  // more was written on standard output than was kept
   bool err_truncated = false;
+  std::optional<int> signal{};  // the signal that ended the process, when one did
+  // The program stopped on this signal (a read of the terminal it was not given, say) and
+  // its process group was ended at once: nothing would ever continue it.
+  std::optional<int> stopped_by{};
 };
 
 // How long a program may take and how much of its output is kept. A package
@@ -27,7 +31,7 @@ struct RunLimits {
   std::chrono::milliseconds deadline = std::chrono::minutes(10);
   // After the program itself has exited, what its leftover children still write.
   std::chrono::milliseconds linger = std::chrono::milliseconds(500);
-  // Between SIGTERM and SIGKILL once the deadline has passed.
+  // Between SIGTERM and SIGKILL once the deadline has passed, or once an interrupt ends us.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(2);
   // The callers show at most 2,000 bytes from the end of the trimmed output and
   // read a version document of some forty bytes; this leaves ample room for the
@@ -37,12 +41,17 @@ struct RunLimits {
 
 // Runs the program (a bare name is looked up on the search path, a name holding a
 // slash is used as the path) in a process group of its own with an empty standard
-// input, keeps the tail of its standard output and standard error, and waits for
-// it within the limits. Fails with the system's description when the program
-// cannot be started.
+// input, every signal at its default action and none blocked, keeps the tail of its
+// standard output and standard error, and waits for it within the limits. When our
+// standard input is our controlling terminal and we hold its foreground, the program's
+// group holds it while it runs, as a shell's job does, so that it may ask its user at
+// the terminal. Fails with the system's description when the program cannot be started.
 std::expected<ProcessResult, std::string> run_program(const std::string& program,
                                                       const std::vector<std::string>& args,
                                                       const RunLimits& limits = {});
+
+// A signal's name as the C headers spell it ("SIGKILL"); its number when it has none.
+std::string signal_name(int signal);
 
 // The canonical path of the running program (absolute, links resolved).
 std::expected<std::string, std::string> current_executable_path();

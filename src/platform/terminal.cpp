@@ -2,6 +2,7 @@
 
 #include "platform/interrupt.hpp"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,31 @@ EchoOff::~EchoOff() {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
   }
   disarm_terminal_restore();
+}
+
+LentForeground::LentForeground() noexcept {
+  // The foreground group of a terminal that is not our controlling one is not ours to ask about.
+  if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  fd_ = STDIN_FILENO;
+  // Armed before the child can take it, so no moment is left in which a signal would leave it there.
+  arm_foreground_take_back(fd_);
+}
+
+LentForeground::~LentForeground() {
+  if (fd_ < 0) return;
+  take_foreground(fd_);
+  disarm_foreground_take_back();
+}
+
+void take_foreground(int fd) noexcept {
+  // Asked from the background, the terminal would stop us with SIGTTOU instead.
+  sigset_t ttou;
+  sigset_t saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+  ::tcsetpgrp(fd, ::getpgrp());
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace brx::platform

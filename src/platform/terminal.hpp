@@ -21,4 +21,26 @@ class EchoOff {
   unsigned long saved_lflag_ = 0;
 };
 
+// The foreground of our controlling terminal, lent to a child's process group while it
+// lives, as a shell lends it to the job it runs, so that the child may read and set the
+// terminal. Lent only when standard input is that terminal and we hold its foreground
+// (never from the background). It comes back to our group when this ends, or should
+// SIGINT, SIGTERM or SIGHUP end the process first.
+class LentForeground {
+ public:
+  LentForeground() noexcept;
+  ~LentForeground();
+  LentForeground(const LentForeground&) = delete;
+  LentForeground& operator=(const LentForeground&) = delete;
+
+  // The terminal whose foreground the child's group is to take; -1 when it is not ours to lend.
+  int terminal() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes our process group the foreground one of the terminal at fd again; async-signal-safe.
+void take_foreground(int fd) noexcept;
+
 }  // namespace brx::platform

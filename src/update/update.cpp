@@ -41,12 +41,26 @@ std::string command_line(std::string_view program, const std::vector<std::string
 
 std::string command_line(const UpgradeCommand& command) { return command_line(command.program, command.args); }
 
-// A child that ran past its deadline, in the words of the exit-code message.
-std::string timed_out_text(const std::string& command_line, const UpdateDeps& deps,
-                           const platform::ProcessResult& ran, std::size_t excerpt_bytes) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deps.limits.deadline).count();
-  return "`" + command_line + "` 超过 " + std::to_string(seconds) + " 秒仍未结束，已终止：" +
-         tail_excerpt(ran.err, excerpt_bytes);
+// A child we ended, past its deadline or stopped, in the words of the exit-code
+// message; none when it ended by itself.
+std::optional<std::string> ended_by_us_text(const std::string& command_line, const UpdateDeps& deps,
+                                            const platform::ProcessResult& ran, std::size_t excerpt_bytes) {
+  std::string why;
+  if (ran.timed_out) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deps.limits.deadline).count();
+    why = "超过 " + std::to_string(seconds) + " 秒仍未结束";
+  } else if (ran.stopped_by) {
+    why = "被信号 " + platform::signal_name(*ran.stopped_by) + " 暂停";
+  } else {
+    return std::nullopt;
+  }
+  return "`" + command_line + "` " + why + "，已终止：" + tail_excerpt(ran.err, excerpt_bytes);
+}
+
+// The exit status of a child that ended by itself: its code, or the signal that ended it.
+std::string status_text(const platform::ProcessResult& ran) {
+  if (ran.exit_code) return std::to_string(*ran.exit_code);
+  return ran.signal ? "被信号终止 " + platform::signal_name(*ran.signal) : "被信号终止";
 }
 
 struct VersionPair {
@@ -83,8 +97,8 @@ RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const
     auto ran = deps.run_program(*ref.new_program, args, deps.limits);
     if (!ran) {
       row.detail = ran.error();
-    } else if (ran->timed_out) {
-      row.detail = timed_out_text(command_line(*ref.new_program, args), deps, *ran, 500);
+    } else if (auto ended = ended_by_us_text(command_line(*ref.new_program, args), deps, *ran, 500)) {
+      row.detail = std::move(*ended);
     } else if (ran->exit_code == 0) {
       row.ok = true;
       row.detail = tail_excerpt(ran->out, 500);
@@ -175,14 +189,12 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      "无法执行 `" + command_line(*command) + "`：" + ran.error()});
     }
-    if (ran->timed_out) {
-      return fail(err::UpgradeFailed{report.channel, std::string(command->display),
-                                     timed_out_text(command_line(*command), deps, *ran, 2000)});
+    if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, 2000)) {
+      return fail(err::UpgradeFailed{report.channel, std::string(command->display), std::move(*ended)});
     }
     if (ran->exit_code != 0) {
-      const std::string code = ran->exit_code ? std::to_string(*ran->exit_code) : "被信号终止";
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
-                                     '`' + command_line(*command) + "` 退出码 " + code + "：" +
+                                     '`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +
                                          tail_excerpt(ran->err, 2000)});
     }
     report.attempted = true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +19,12 @@ namespace {
 // only exec.
 class CommandLine {
  public:
-  CommandLine(const std::map<std::string, std::string>& vars, const std::vector<std::string>& args) {
+  CommandLine(const std::map<std::string, std::string>& vars, const std::vector<std::string>& args,
+              const std::string& program = BRX_BINARY) {
     for (const auto& [k, v] : vars) env_text_.push_back(k + "=" + v);
     for (auto& e : env_text_) envp_.push_back(e.data());
     envp_.push_back(nullptr);
-    argv_text_.push_back(BRX_BINARY);
+    argv_text_.push_back(program);
     argv_text_.insert(argv_text_.end(), args.begin(), args.end());
     for (auto& a : argv_text_) argv_.push_back(a.data());
     argv_.push_back(nullptr);
@@ -38,6 +40,17 @@ class CommandLine {
   std::vector<char*> envp_;
   std::vector<char*> argv_;
 };
+
+// In a forked child: the descriptors become standard input, output and error, and the
+// program runs in the folder. Only calls that are safe between fork and exec.
+[[noreturn]] void exec_with(int in, int out, int err, const char* folder, char** argv, char** envp) {
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (chdir(folder) != 0) _exit(126);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
 
 }  // namespace
 
@@ -62,16 +75,42 @@ pid_t BrxEnv::start(const std::vector<std::string>& args, int stdin_fd) const {
   char** envp = line.envp();
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(stdin_fd, 0);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    if (chdir(home_.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp);
-    _exit(127);
-  }
+  if (pid == 0) exec_with(stdin_fd, quiet, quiet, home_.c_str(), argv, envp);
   close(quiet);
   return pid;
+}
+
+pid_t BrxEnv::start_in_session(const std::vector<std::string>& args, const Session& session,
+                               const std::filesystem::path& program) const {
+  CommandLine line(vars_, args, program.empty() ? std::string(BRX_BINARY) : program.string());
+  char** argv = line.argv();
+  char** envp = line.envp();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // Only calls that are safe between fork and exec from here on.
+  if (setsid() < 0) _exit(125);
+  // Close-on-exec, all of them: the program gets its copies on 0, 1 and 2 alone.
+  const int tty = open(session.terminal.c_str(), O_RDWR | O_CLOEXEC);
+  if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(125);
+  if (session.background) {
+    const pid_t holder = fork();
+    if (holder == 0) {
+      // Holds the foreground until our session's leader ends, whose hangup ends it too.
+      close(tty);
+      struct sigaction dfl{};
+      dfl.sa_handler = SIG_DFL;
+      sigaction(SIGHUP, &dfl, nullptr);
+      setpgid(0, 0);
+      for (;;) pause();
+    }
+    if (holder < 0 || setpgid(holder, holder) != 0 || tcsetpgrp(tty, holder) != 0) _exit(125);
+  }
+  constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int in = session.in.empty() ? tty : open(session.in.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(session.out.c_str(), kWrite, 0600);
+  const int err = session.err.empty() ? tty : open(session.err.c_str(), kWrite, 0600);
+  if (in < 0 || out < 0 || err < 0) _exit(125);
+  exec_with(in, out, err, home_.c_str(), argv, envp);
 }
 
 RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& stdin_text) const {

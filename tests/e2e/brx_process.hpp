@@ -37,6 +37,20 @@ class BrxEnv {
   // its output thrown away; the caller signals and waits for the process.
   pid_t start(const std::vector<std::string>& args, int stdin_fd) const;
 
+  // Where a program started in a session of its own reads and writes.
+  struct Session {
+    std::filesystem::path terminal{};  // becomes the session's controlling terminal
+    std::filesystem::path out{};       // standard output, a file
+    std::filesystem::path err{};       // standard error, a file; the terminal when empty
+    std::filesystem::path in{};        // standard input; the terminal when empty
+    // Another process group holds the terminal's foreground, as after "&" at a shell.
+    bool background = false;
+  };
+  // Starts the program (brx when empty) as the leader of a new session, as a login
+  // shell is; the caller signals and waits for the process.
+  pid_t start_in_session(const std::vector<std::string>& args, const Session& session,
+                         const std::filesystem::path& program = {}) const;
+
  private:
   RunResult run_child(const std::vector<std::string>& args, const std::string& stdin_text,
                       const std::filesystem::path* stdin_file) const;

@@ -1,16 +1,21 @@
 // The child-process runner the self-update relies on.
 #include "platform/process.hpp"
 
+#include "support/process_group.hpp"
+
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -51,25 +56,7 @@ void end_group(const std::string& pid_text) {
   if (const int group = std::atoi(pid_text.c_str()); group > 1) ::kill(-group, SIGKILL);
 }
 
-// Processes of the group that still run (a zombie waits only for its reaper).
-int live_members(int group) {
-  int live = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state = 0;
-    int parent = 0;
-    int pgrp = 0;
-    fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') ++live;
-  }
-  return live;
-}
+using test::live_members;
 
 // A package manager that leaves a background process holding our pipes: the run
 // ends a short while after the program itself has, with what it had printed.
@@ -121,6 +108,71 @@ TEST(RunProgram, StandardInputIsEmptyAndSignalsGiveNoExitCode) {
   auto killed = run_program("sh", {"-c", "kill -9 $$"});
   ASSERT_TRUE(killed) << killed.error();
   EXPECT_FALSE(killed->exit_code.has_value());
+  EXPECT_EQ(killed->signal, SIGKILL);
+}
+
+TEST(SignalName, IsTheFixedAbbreviation) {
+  EXPECT_EQ(signal_name(SIGKILL), "SIGKILL");
+  EXPECT_EQ(signal_name(SIGTTIN), "SIGTTIN");
+  EXPECT_EQ(signal_name(SIGPIPE), "SIGPIPE");
+  EXPECT_EQ(signal_name(SIGUSR1), "SIGUSR1");
+  EXPECT_EQ(signal_name(200), "200");
+}
+
+// Runs the body in a child that leads a session of its own with a pseudo-terminal as
+// its controlling terminal and standard input, as a login shell runs us; "typed\n"
+// waits there for whoever reads the terminal first. Gives the child's wait status.
+int in_terminal_session(const std::function<int()>& body) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+  const std::string name = ::ptsname(master);
+  const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0 || ::write(master, "typed\n", 6) != 6) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int tty = ::setsid() < 0 ? -1 : ::open(name.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || ::dup2(tty, STDIN_FILENO) < 0) ::_exit(125);
+    ::_exit(body());
+  }
+  int status = -1;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  ::close(slave);
+  ::close(master);
+  return status;
+}
+
+// A child holds the terminal's foreground while it runs, so it can read its user's
+// answer there, and the foreground is ours again however the run ended.
+TEST(RunProgram, AChildHasTheTerminalWhileItRunsAndItComesBackAfter) {
+  using Ran = std::expected<ProcessResult, std::string>;
+  struct Case {
+    const char* name;
+    std::string script;
+    RunLimits limits;
+    std::function<bool(const Ran&)> ended;
+  } cases[] = {
+      {"reads the terminal", "read -r line < /dev/tty && echo \"$line\"", {.deadline = std::chrono::seconds(60)},
+       [](const Ran& r) { return r && r->exit_code == 0 && r->out == "typed\n"; }},
+      {"exits with a failure", "exit 3", {}, [](const Ran& r) { return r && r->exit_code == 3; }},
+      {"cannot be started", "", {}, [](const Ran& r) { return !r; }},
+      {"stops", "kill -STOP $$", {}, [](const Ran& r) { return r && r->stopped_by == SIGSTOP; }},
+      {"is killed", "kill -KILL $$", {}, [](const Ran& r) { return r && r->signal == SIGKILL; }},
+      {"runs past its deadline", "exec sleep 3600",
+       {.deadline = std::chrono::milliseconds(100), .stop_wait = std::chrono::milliseconds(100)},
+       [](const Ran& r) { return r && r->timed_out; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = in_terminal_session([&c] {
+      const Ran r = c.script.empty() ? run_program("brx-no-such-program-here", {}, c.limits)
+                                     : run_program("sh", {"-c", c.script}, c.limits);
+      if (!c.ended(r)) return 1;
+      return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? 0 : 2;
+    });
+    // 1: the run did not end as it should have; 2: the terminal was not given back.
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(RunProgram, AProgramThatCannotStartIsAnError) {

@@ -3,6 +3,8 @@
 #include "error/error_report.hpp"
 #include "records/write.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -81,6 +83,21 @@ ProcessResult exited(int code, std::string out = {}, std::string err = {}) {
   return ProcessResult{code, std::move(out), std::move(err)};
 }
 
+ProcessResult signalled(int signal, std::string err = {}) {
+  ProcessResult r;
+  r.err = std::move(err);
+  r.signal = signal;
+  return r;
+}
+
+// Stopped on that signal, then ended by us.
+ProcessResult stopped(int signal, std::string out = {}, std::string err = {}) {
+  ProcessResult r = signalled(SIGKILL, std::move(err));
+  r.out = std::move(out);
+  r.stopped_by = signal;
+  return r;
+}
+
 constexpr const char* kNew = "/opt/homebrew/opt/brx/bin/brx";
 
 TEST(Update, UnknownChannelRunsNothingAndChecksAgainstOwnVersion) {
@@ -106,7 +123,10 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
     std::string message;
   } cases[] = {
       {exited(1, "ignored", "  Error: brx not installed\n"), "`brew upgrade brx` 退出码 1：Error: brx not installed"},
-      {ProcessResult{std::nullopt, "", "killed"}, "`brew upgrade brx` 退出码 被信号终止：killed"},
+      {signalled(SIGKILL, "killed"), "`brew upgrade brx` 退出码 被信号终止 SIGKILL：killed"},
+      {signalled(SIGUSR1), "`brew upgrade brx` 退出码 被信号终止 SIGUSR1："},
+      // Stopped (a question at a terminal it was not given), and ended at once.
+      {stopped(SIGTTIN, "", "Password: "), "`brew upgrade brx` 被信号 SIGTTIN 暂停，已终止：Password:"},
       {exited(-3), "`brew upgrade brx` 退出码 -3："},
       // Ended at its deadline, whatever status it then gave.
       {ProcessResult{0, "", " still resolving\n", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止：still resolving"},
@@ -139,6 +159,7 @@ TEST(Update, FailedSelfCheckSkipsTheSkillsCheck) {
       // A version document whose beginning was not kept, or that came at the deadline.
       ProcessResult{0, R"({"cli":"0.1.21","contract":"2.16"})", "", false, true},
       ProcessResult{0, R"({"cli":"0.1.21","contract":"2.16"})", "", true},
+      stopped(SIGTSTP, R"({"cli":"0.1.21","contract":"2.16"})"),
   };
   for (const auto& out : outputs) {
     World w;
@@ -162,25 +183,27 @@ TEST(Update, NewVersionRefreshesThroughTheNewProgramPerTarget) {
   w.replies[std::string(kNew) + " skills install --target claude"] = exited(0, "  {\"ok\":1}\n");
   w.replies[std::string(kNew) + " skills install --target codex"] = exited(3, "out", "refused\n");
   w.replies[std::string(kNew) + " skills install --target openclaw"] = ProcessResult{0, "ok", "stuck", true};
+  w.replies[std::string(kNew) + " skills install --target hermes"] = stopped(SIGTTOU, "", "Overwrite? ");
   w.harnesses = {"claude", "codex", "openclaw", "hermes"};
   w.books["claude"] = {book("factor", "0.1.20", "2.15"), book("guide", "0.1.21", "2.16")};
   w.books["codex"] = {book("factor", "0.1.21", "2.15"), book("strategy", "0.1.20", "2.15")};
   w.books["openclaw"] = {book("factor", "0.1.20", "2.15")};
-  w.books["hermes"] = {book("factor", {}, {})};
+  w.books["hermes"] = {book("factor", {}, {}), book("guide", "0.1.20", "2.15")};
   w.terminal = true;
   w.answer = " yes ";
   auto r = run_update(w.deps());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->updated, true);
   EXPECT_EQ(r->cli_after, "0.1.21");
-  ASSERT_EQ(r->skills.stale.size(), 4u);
-  EXPECT_EQ(w.questions, (std::vector<std::string>{"4 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] "}));
+  ASSERT_EQ(r->skills.stale.size(), 5u);
+  EXPECT_EQ(w.questions, (std::vector<std::string>{"5 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] "}));
   EXPECT_TRUE(w.installs.empty());
   ASSERT_TRUE(r->skills.refreshed);
   EXPECT_EQ(records::to_json_text(*r->skills.refreshed),
             R"([{"target":"claude","ok":true,"detail":"{\"ok\":1}"},{"target":"codex","ok":false,"detail":"refused"},)"
             R"({"target":"openclaw","ok":false,"detail":"`/opt/homebrew/opt/brx/bin/brx skills install --target openclaw` )"
-            R"(超过 600 秒仍未结束，已终止：stuck"}])");
+            R"(超过 600 秒仍未结束，已终止：stuck"},{"target":"hermes","ok":false,"detail":)"
+            R"("`/opt/homebrew/opt/brx/bin/brx skills install --target hermes` 被信号 SIGTTOU 暂停，已终止：Overwrite?"}])");
   EXPECT_EQ(r->skills.refresh_accepted, true);
 }
 
