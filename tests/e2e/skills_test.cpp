@@ -1,8 +1,7 @@
 // brx skills through the built program: the shape of the output for one or many
 // targets, the order of the argument checks, the refusal of directories it did not
 // make, and the raw texts of `show`. No platform is involved.
-#include "brx_process.hpp"
-#include "command_table.hpp"
+#include "command_rows.hpp"
 #include "json/value.hpp"
 
 #include <sys/stat.h>
@@ -17,88 +16,101 @@
 
 namespace {
 
-using brx::e2e::args_line;
-using brx::e2e::BrxEnv;
+using namespace brx::e2e;
 namespace fs = std::filesystem;
 
-struct Case {
-  std::string name;
-  std::function<void(const fs::path& home)> setup;
-  std::vector<std::string> args;
-  int exit_code = 0;
-  std::string out_starts{};             // stdout must start with this
-  std::string err{};                    // exact error line when set
-  std::vector<std::string> out_has{};   // pieces stdout must hold
-  std::function<void(const fs::path& home)> check{};
-};
-
 std::string report_of(const std::string& target, const std::string& scope, const fs::path& home) {
-  return R"({"target":")" + target + R"(","scope":")" + scope + R"(","root":")" + (home / ("." + target) / "skills").string() + "\"";
+  return R"({"target":")" + target + R"(","scope":")" + scope + R"(","root":")" +
+         (home / ("." + target) / "skills").string() + "\"";
 }
 
 TEST(SkillsCommands, Table) {
   const std::string no_harness =
       "本机没发现任何受支持的 harness（找不到 ~/.claude、~/.codex、~/.openclaw、~/.hermes）；用 --target <名字> "
       "指定一个，或先装上对应 harness";
-  const std::vector<Case> cases = {
-      {"install defaults to claude in the user scope", nullptr, {"skills", "install"}, 0, "", "", {},
-       [](const fs::path& h) {
-         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-portfolio/SKILL.md"));
-         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-factor/.brx-install.json"));
-       }},
-      {"status of all in the project scope is four reports", nullptr,
-       {"skills", "status", "--target", "all", "--scope", "project"}, 0, "[{\"target\":\"claude\"", "",
-       {R"("target":"codex")", R"("target":"openclaw")", R"("target":"hermes")", R"("needs_install":true}])"}},
-      {"all with one detected harness prints one object",
-       [](const fs::path& h) { fs::create_directories(h / ".hermes"); }, {"skills", "install", "--target", "all"}, 0,
-       "{\"target\":\"hermes\",\"scope\":\"user\""},
-      {"all with nothing detected", nullptr, {"skills", "status", "--target", "all"}, 2, "", args_line(no_harness)},
-      {"a file is not a harness", [](const fs::path& h) { std::ofstream(h / ".claude") << "x"; },
-       {"skills", "uninstall", "--target", "all"}, 2, "", args_line(no_harness)},
-      {"the scope is judged before the target", nullptr,
-       {"skills", "install", "--scope", "global", "--target", "nope"}, 2, "",
-       args_line("未知 scope global；可选 user | project")},
-      {"unknown target repeats the text", nullptr, {"skills", "status", "--target", "ALL"}, 2, "",
-       args_line("未知 target ALL；可选 claude | codex | openclaw | hermes | all")},
-      {"a foreign directory stops at its target",
-       [](const fs::path& h) { fs::create_directories(h / ".codex/skills/brx-guide"); },
-       {"skills", "install", "--target", "all", "--scope", "project"}, 2, "", "", {},
-       [](const fs::path& h) {
-         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-guide/.brx-install.json"));
-         EXPECT_FALSE(fs::exists(h / ".codex/skills/brx-factor"));
-         EXPECT_FALSE(fs::exists(h / ".openclaw"));
-         EXPECT_FALSE(fs::exists(h / ".hermes"));
-       }},
-      {"uninstall of nothing skips every book", nullptr, {"skills", "uninstall"}, 0, "", "",
-       {R"("name":"factor")", R"("removed":false,"skipped":"absent"}]})"}},
-      {"show of an unknown book", nullptr, {"skills", "show", "Guide"}, 2, "",
-       args_line("未知技能册 Guide；可选 index | factor | strategy | guide | portfolio")},
-      {"show of a book is its rendered text", nullptr, {"skills", "show", "guide", "--pretty"}, 0,
-       "---\nname: brx-guide\n", "", {"\n## 技能四册（装不了本套件的 harness：直读正文照做）\n"},
-       nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    BrxEnv env;
-    env.set("BRX_BASE_URL", "http://127.0.0.1:9");  // nothing may be sent
-    if (c.setup) c.setup(env.home());
-    const auto r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    if (c.exit_code != 0) {
-      EXPECT_EQ(r.out, "");
-      if (!c.err.empty()) {
-        EXPECT_EQ(r.err, c.err);
-      }
-    } else {
-      EXPECT_EQ(r.err, "");
-    }
-    if (!c.out_starts.empty()) {
-      EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out.substr(0, 200);
-    }
-    for (const auto& piece : c.out_has) EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
-    EXPECT_EQ(r.out.find("<!-- COMMON -->"), std::string::npos);
-    if (c.check) c.check(env.home());
-  }
+  const std::string common = "<!-- COMMON -->";
+  run_rows({
+      {.name = "install defaults to claude in the user scope",
+       .args = {"skills", "install"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_lacks = {common},
+       .after =
+           [](const BrxEnv& env, const RunResult&) {
+             EXPECT_TRUE(fs::exists(env.home() / ".claude/skills/brx-portfolio/SKILL.md"));
+             EXPECT_TRUE(fs::exists(env.home() / ".claude/skills/brx-factor/.brx-install.json"));
+           }},
+      {.name = "status of all in the project scope is four reports",
+       .args = {"skills", "status", "--target", "all", "--scope", "project"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "[{\"target\":\"claude\"",
+       .out_has = {R"("target":"codex")", R"("target":"openclaw")", R"("target":"hermes")",
+                   R"("needs_install":true}])"},
+       .out_lacks = {common}},
+      {.name = "all with one detected harness prints one object",
+       .args = {"skills", "install", "--target", "all"},
+       .setup = [](const BrxEnv& env) { fs::create_directories(env.home() / ".hermes"); },
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "{\"target\":\"hermes\",\"scope\":\"user\"",
+       .out_lacks = {common}},
+      {.name = "all with nothing detected",
+       .args = {"skills", "status", "--target", "all"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line(no_harness)},
+      {.name = "a file is not a harness",
+       .args = {"skills", "uninstall", "--target", "all"},
+       .setup = [](const BrxEnv& env) { std::ofstream(env.home() / ".claude") << "x"; },
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line(no_harness)},
+      {.name = "the scope is judged before the target",
+       .args = {"skills", "install", "--scope", "global", "--target", "nope"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line("未知 scope global；可选 user | project")},
+      {.name = "unknown target repeats the text",
+       .args = {"skills", "status", "--target", "ALL"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line("未知 target ALL；可选 claude | codex | openclaw | hermes | all")},
+      {.name = "a foreign directory stops at its target",
+       .args = {"skills", "install", "--target", "all", "--scope", "project"},
+       .setup = [](const BrxEnv& env) { fs::create_directories(env.home() / ".codex/skills/brx-guide"); },
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line(std::string(kHome) +
+                             "/.codex/skills/brx-guide 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；"
+                             "请先自行处理该目录"),
+       .after =
+           [](const BrxEnv& env, const RunResult&) {
+             const auto& h = env.home();
+             EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-guide/.brx-install.json"));
+             EXPECT_FALSE(fs::exists(h / ".codex/skills/brx-factor"));
+             EXPECT_FALSE(fs::exists(h / ".openclaw"));
+             EXPECT_FALSE(fs::exists(h / ".hermes"));
+           }},
+      {.name = "uninstall of nothing skips every book",
+       .args = {"skills", "uninstall"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_has = {R"("name":"factor")", R"("removed":false,"skipped":"absent"}]})"},
+       .out_lacks = {common}},
+      {.name = "show of an unknown book",
+       .args = {"skills", "show", "Guide"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line("未知技能册 Guide；可选 index | factor | strategy | guide | portfolio")},
+      {.name = "show of a book is its rendered text",
+       .args = {"skills", "show", "guide", "--pretty"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "---\nname: brx-guide\n",
+       .out_has = {"\n## 技能四册（装不了本套件的 harness：直读正文照做）\n"},
+       .out_lacks = {common}},
+  });
 }
 
 TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
@@ -124,9 +136,11 @@ TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
 
   r = env.run({"skills", "status"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find(R"({"name":"factor","path":")" + (h / ".claude/skills/brx-factor").string() +
-                       R"(","installed":true,"stale":false,"foreign":false,"installed_cli":"0.1.20","installed_contract":"2.15"})"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          R"({"name":"factor","path":")" + (h / ".claude/skills/brx-factor").string() +
+          R"(","installed":true,"stale":false,"foreign":false,"installed_cli":"0.1.20","installed_contract":"2.15"})"),
+      std::string::npos)
       << r.out;
   EXPECT_TRUE(r.out.ends_with(R"("cli":"0.1.20","contract":"2.15","needs_install":false})"
                               "\n"));
@@ -153,8 +167,10 @@ TEST(SkillsCommands, ShowAndPermissionsTexts) {
   EXPECT_TRUE(compact.out.starts_with(R"J({"ask":["Bash(brx mine start:*)","Bash(brx explore start:*)",)J"));
   EXPECT_NE(compact.out.find(R"J("Bash(brx portfolio create:*)"],"note":"把 ask 规则贴进你的 harness 权限配置；)J"),
             std::string::npos);
-  EXPECT_NE(compact.out.find(R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"),
-            std::string::npos);
+  EXPECT_NE(
+      compact.out.find(
+          R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"),
+      std::string::npos);
   const auto pretty = env.run({"skills", "permissions", "--pretty"});
   EXPECT_TRUE(pretty.out.starts_with("{\n  \"ask\": [\n    \"Bash(brx mine start:*)\",\n"));
   EXPECT_EQ(brx::json::Value::parse(pretty.out), brx::json::Value::parse(compact.out));
@@ -189,9 +205,9 @@ TEST(SkillsCommands, AMarkerThatIsNoRegularFileIsNoMarker) {
 
     const auto uninstall = env.run({"skills", "uninstall"});
     EXPECT_EQ(uninstall.exit_code, 0) << uninstall.err;
-    EXPECT_NE(uninstall.out.find(R"({"name":"guide","path":")" + book.string() +
-                                 R"(","removed":false,"skipped":"foreign"})"),
-              std::string::npos)
+    EXPECT_NE(
+        uninstall.out.find(R"({"name":"guide","path":")" + book.string() + R"(","removed":false,"skipped":"foreign"})"),
+        std::string::npos)
         << uninstall.out;
 
     // The skills check of update reads the same markers; a book without one is never stale.
