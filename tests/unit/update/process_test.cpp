@@ -1,7 +1,10 @@
 // The child-process runner the self-update relies on.
 #include "platform/process.hpp"
 
+#include "support/test_env.hpp"
+
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brx::platform {
 namespace {
@@ -51,26 +54,6 @@ void end_group(const std::string& pid_text) {
   if (const int group = std::atoi(pid_text.c_str()); group > 1) ::kill(-group, SIGKILL);
 }
 
-// Processes of the group that still run (a zombie waits only for its reaper).
-int live_members(int group) {
-  int live = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state = 0;
-    int parent = 0;
-    int pgrp = 0;
-    fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') ++live;
-  }
-  return live;
-}
-
 // A package manager that leaves a background process holding our pipes: the run
 // ends a short while after the program itself has, with what it had printed.
 TEST(RunProgram, AProcessLeftBehindDoesNotHoldTheRun) {
@@ -85,30 +68,58 @@ TEST(RunProgram, AProcessLeftBehindDoesNotHoldTheRun) {
   EXPECT_LT(took, std::chrono::minutes(1));
 }
 
+// Processes still running (a zombie waits only for its reaper) that were started
+// with this variable in their environment, as everything a run starts is.
+std::vector<pid_t> live_marked(const std::string& mark) {
+  const std::string marker = "BRX_TEST_MARK=" + mark;
+  std::vector<pid_t> live;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    bool marked = false;
+    while (!marked && std::getline(environ_file, variable, '\0')) marked = variable == marker;
+    if (!marked) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    if (stat[close + 2] != 'Z' && stat[close + 2] != 'X') live.push_back(std::atoi(name.c_str()));
+  }
+  return live;
+}
+
 // Past its deadline the whole group is ended, by SIGKILL when SIGTERM is ignored.
+// The deadline says nothing of how far the script got on a loaded machine, so only
+// what it guarantees is asserted: the run timed out without an exit code, nothing it
+// started is left running, and whatever it printed came whole.
 TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
   const char* scripts[] = {
-      "echo $$; echo partial >&2; (sleep 3600) & sleep 3600",
-      "trap '' TERM; echo $$; echo partial >&2; (sleep 3600) & sleep 3600",
+      "echo partial >&2; (sleep 3600) & sleep 3600",
+      "trap '' TERM; echo partial >&2; (sleep 3600) & sleep 3600",
   };
+  int n = 0;
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
+    const std::string mark = std::to_string(::getpid()) + "-" + std::to_string(n++);
+    brx::test::TestEnv env;
+    env.set("BRX_TEST_MARK", mark);
     auto r = run_program("sh", {"-c", script},
                          {.deadline = std::chrono::milliseconds(300), .stop_wait = std::chrono::milliseconds(300)});
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->exit_code.has_value());
-    EXPECT_EQ(r->err, "partial\n");
-    const int group = std::atoi(r->out.c_str());
-    ASSERT_GT(group, 1);
+    EXPECT_TRUE(r->err.empty() || r->err == "partial\n") << r->err;
+    EXPECT_EQ(r->out, "");
     // Every member got the signal; the ones our child left may still be dying.
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-      gone = live_members(group) == 0;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<pid_t> left = live_marked(mark);
+    for (int i = 0; i < 200 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      left = live_marked(mark);
     }
-    EXPECT_TRUE(gone);
-    end_group(r->out);
+    EXPECT_TRUE(left.empty()) << left.size() << " still running";
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
   }
 }
 
