@@ -142,13 +142,13 @@ TEST(Experiment, Commands) {
                    .replies = {Reply::close()},
                    .seen = {{"DELETE", base + "/E1/strategies/S1"}},
                    .exit_code = 7,
-                   .err_has = {R"("verifyWith":"brx experiment strategies <id>")"}});
+                   .err_has = {write_lost("brx experiment strategies <id>")}});
   cases.push_back({.name = "delete-run whose connection fails",
                    .args = {"experiment", "delete-run", "E1"},
                    .replies = {Reply::close()},
                    .seen = {{"DELETE", base + "/E1"}},
                    .exit_code = 7,
-                   .err_has = {R"("verifyWith":"brx experiment list")"}});
+                   .err_has = {write_lost("brx experiment list")}});
   cases.push_back({.name = "delete-run stopped by the recent-writes guardrail",
                    .args = {"experiment", "delete-run", "E1"},
                    .replies = {Reply::json(409, R"({"code":40906,"msg":"目录最近有写入"})")},

@@ -111,7 +111,7 @@ TEST(FactorRoutes, Delete) {
       {.name = "a deletion is refused under read-only",
        .args = {"factor-routes", "delete", "R1", "--force"},
        .exit_code = 8,
-       .err_starts = R"({"error":{"kind":"config","action":"not_permitted",)",
+       .err_starts = kReadOnly,
        .read_only = true},
       {.name = "a blank code comes before the gate",
        .args = {"factor-routes", "delete", " \t"},
@@ -156,15 +156,14 @@ TEST(FactorRoutes, Delete) {
        .spare = {Reply::json(200, envelope(forecast_in))},
        .seen = {del("R1?dry_run=true")},
        .exit_code = 7,
-       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)",
-                   R"("verifyWith":"brx factor-routes list")"},
+       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)", write_lost("brx factor-routes list")},
        .read_only = true},
       {.name = "an answer cut short after a deletion",
        .args = {"factor-routes", "delete", "R1"},
        .replies = {Reply::cut_body(200, envelope(deleted_in), 5)},
        .seen = {del("R1")},
        .exit_code = 7,
-       .err_has = {R"("message":"读取响应失败: )", R"("verifyWith":"brx factor-routes list")"}},
+       .err_has = {R"("message":"读取响应失败: )", write_lost("brx factor-routes list")}},
   };
   run_rows(cases);
 }

@@ -57,7 +57,7 @@ TEST(Factor, Commands) {
   const std::string abc = "/open/v1/research/factors/abc";
   const std::string no_reason = R"({"reason":""})";
   const std::string busy = R"({"code":42201,"msg":"忙","data":null})";
-  const std::string verify = R"("verifyWith":"brx factor get <factor_name>")";
+  const std::string verify = write_lost("brx factor get <factor_name>");
   const std::string list_q = "/open/v1/research/factors?page=1&page_size=5&q=x";
   std::vector<Row> cases;
   cases.push_back({.name = "summary",

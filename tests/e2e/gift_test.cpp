@@ -91,7 +91,7 @@ TEST(Gift, CreateRequestsAndChecks) {
       {.name = "read-only after the checks",
        .args = create_args({"A"}, {"--max-claims", "5"}),
        .exit_code = 8,
-       .err_starts = R"({"error":{"kind":"config","action":"not_permitted",)",
+       .err_starts = kReadOnly,
        .err_has = {R"("retryable":false)"},
        .read_only = true},
       {.name = "a lost connection is an outcome to check",
@@ -100,13 +100,13 @@ TEST(Gift, CreateRequestsAndChecks) {
        .seen = {default_post},
        .exit_code = 7,
        .err_starts = R"({"error":{"kind":"network","action":"check_existing",)",
-       .err_has = {R"("verifyWith":"brx gift list")"}},
+       .err_has = {write_lost("brx gift list")}},
       {.name = "an answer cut short is an outcome to check, not repeated",
        .args = create_args({"A", "B"}, {"--max-claims", "5"}),
        .replies = {Reply::cut_body(200, envelope(kViewIn), 10)},
        .seen = {default_post},
        .exit_code = 7,
-       .err_has = {R"("action":"check_existing")", R"("message":"读取响应失败: )", R"("verifyWith":"brx gift list")"}},
+       .err_has = {R"("action":"check_existing")", R"("message":"读取响应失败: )", write_lost("brx gift list")}},
       {.name = "a server error of a write is not repeated",
        .args = create_args({"A", "B"}, {"--max-claims", "5"}),
        .replies = {Reply::json(500, R"({"code":50001,"msg":"忙"})")},
@@ -212,7 +212,7 @@ TEST(Gift, RevokeAndClaim) {
        .replies = {Reply::close()},
        .seen = {revoke},
        .exit_code = 7,
-       .err_has = {R"("action":"check_existing")", R"("verifyWith":"brx gift list")"}},
+       .err_has = {R"("action":"check_existing")", write_lost("brx gift list")}},
       {.name = "a refused revoke carries no claim hints",
        .args = {"gift", "revoke", kCode},
        .replies = {Reply::json(409, R"({"code":40907,"msg":"已用尽"})")},
@@ -240,7 +240,7 @@ TEST(Gift, RevokeAndClaim) {
        .replies = {Reply::close()},
        .seen = {claim},
        .exit_code = 7,
-       .err_has = {R"("verifyWith":"brx gift preview <gift_code>")", "先跑 `brx gift preview <gift_code>` 查证"}},
+       .err_has = {write_lost("brx gift preview <gift_code>"), "先跑 `brx gift preview <gift_code>` 查证"}},
       {.name = "claim of an exhausted code",
        .args = {"gift", "claim", kCode},
        .replies = {Reply::json(409, R"({"code":40907,"msg":"名额已满"})")},
@@ -259,9 +259,10 @@ TEST(Gift, RevokeAndClaim) {
        .replies = {Reply::json(403, R"({"code":40301,"msg":"不能领自己的码"})")},
        .seen = {claim},
        .exit_code = 3,
-       .err_line = R"({"error":{"kind":"api","action":"fix_auth","message":"不能领自己的码","status":403,"code":"40301",)"
-                   R"("retryable":false}})"
-                   "\n",
+       .err_line =
+           R"({"error":{"kind":"api","action":"fix_auth","message":"不能领自己的码","status":403,"code":"40301",)"
+           R"("retryable":false}})"
+           "\n",
        .err_lacks = {"remediation"}},
   };
   run_rows(cases);

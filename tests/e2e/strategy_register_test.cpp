@@ -108,7 +108,7 @@ TEST(StrategyRegister, Commands) {
        .args = {"strategy", "register", "<home>/defs/a.json"},
        .files = {{"defs/a.json", kDefinition}},
        .exit_code = 8,
-       .err_starts = R"({"error":{"kind":"config","action":"not_permitted",)",
+       .err_starts = kReadOnly,
        .read_only = true},
       {.name = "a faulty source under read-only is reported first",
        .args = {"strategy", "register"},
@@ -126,7 +126,7 @@ TEST(StrategyRegister, Commands) {
            tomls_body({"factors = []\nproblem = \"P\"\nroute = \"r\"\n\n[model_config]\n\n[post_process]\n\n"
                        "[strategy]\ncode = \"S1\"\n"}))},
        .exit_code = 7,
-       .err_has = {R"("verifyWith":"brx strategy list")"}},
+       .err_has = {write_lost("brx strategy list")}},
       {.name = "a research error is not repeated",
        .args = {"strategy", "register"},
        .stdin_text = kToml,

@@ -14,7 +14,7 @@ using namespace brx::e2e;
 
 const std::string kStatusPath = "/open/v1/strategy/realtime/strategies/";
 const std::string kResearch = "/open/v1/research/strategies/";
-const std::string kLost = R"("verifyWith":"brx strategy get <code>")";
+const std::string kLost = write_lost("brx strategy get <code>");
 const std::string kMemoMissing = "stdin 为空：memo 内容需从 stdin 传入；要清除已有笔记请显式加 --clear";
 
 TEST(StrategyWrites, Commands) {
