@@ -69,6 +69,7 @@ class HttpAgent {
   std::expected<HttpResponse, std::string> send(const HttpRequest& request);
 
   const ProxyChoice& proxy() const { return proxy_; }
+  std::chrono::milliseconds deadline() const { return deadline_; }
 
  private:
   void* curl_;  // CURL*, kept across requests for its open connections

@@ -1,6 +1,6 @@
 // brx auth through the binary: command sequences against one credentials file,
 // what each prints, what is left in the file, and that no token ever shows.
-#include "brx_process.hpp"
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,11 @@
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
+using namespace brx::e2e;
 using Args = std::vector<std::string>;
 
 // Every token in these tests contains this; no output may.
 constexpr const char* kTokenMark = "tok-";
-
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
-std::string internal_line(const std::string& message) {
-  return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
-}
 
 const std::string kIdentityRule = args_line("identity 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
 const std::string kAccountRule = args_line("account 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
@@ -64,29 +56,32 @@ std::string read_whole(const std::filesystem::path& p) {
   return s.str();
 }
 
-struct Step {
-  Args args;
-  std::string in;  // standard input
-  int code = 0;
-  std::string out;
-  std::string err;
-  std::optional<std::string> read_only;  // BRX_READ_ONLY for this step; unset when absent
-};
-
-// A success prints one compact line and nothing on standard error.
-Step ok(Args args, std::string in, std::string out) { return {std::move(args), std::move(in), 0, out + "\n", "", {}}; }
-Step fails(Args args, std::string in, int code, std::string err) {
-  return {std::move(args), std::move(in), code, "", std::move(err), {}};
+// One command of a sequence; no auth command sends anything, and no output shows a token.
+Row step(Args args, std::string in, int code, std::string out, std::string err) {
+  return {.args = std::move(args),
+          .stdin_text = std::move(in),
+          .token = std::nullopt,
+          .exit_code = code,
+          .out = std::move(out),
+          .out_lacks = {kTokenMark},
+          .err_line = std::move(err),
+          .err_lacks = {kTokenMark}};
 }
-Step under(std::string read_only, Step step) {
-  step.read_only = std::move(read_only);
-  return step;
+// A success prints one compact line and nothing on standard error.
+Row ok(Args args, std::string in, std::string out) { return step(std::move(args), std::move(in), 0, out + "\n", ""); }
+Row fails(Args args, std::string in, int code, std::string err) {
+  return step(std::move(args), std::move(in), code, "", std::move(err));
+}
+// The step with BRX_READ_ONLY set to this value.
+Row under(std::string read_only, Row row) {
+  row.env["BRX_READ_ONLY"] = std::move(read_only);
+  return row;
 }
 
 struct Scenario {
   const char* name;
   std::optional<std::string> file_before;  // written before the first step; no file when absent
-  std::vector<Step> steps;
+  std::vector<Row> steps;
   std::optional<std::string> file_after;  // expected content; the file must not exist when absent
 };
 
@@ -110,20 +105,7 @@ void run_scenario(const Scenario& sc) {
     std::ofstream(file, std::ios::binary) << *sc.file_before;
     std::filesystem::permissions(file, std::filesystem::perms(0644));
   }
-  for (const auto& step : sc.steps) {
-    if (step.read_only) {
-      env.set("BRX_READ_ONLY", *step.read_only);
-    } else {
-      env.unset("BRX_READ_ONLY");
-    }
-    const RunResult r = env.run(step.args, step.in);
-    const std::string what = joined(step.args) + "<<< " + step.in;
-    EXPECT_EQ(r.exit_code, step.code) << what;
-    EXPECT_EQ(r.out, step.out) << what;
-    EXPECT_EQ(r.err, step.err) << what;
-    EXPECT_EQ(r.out.find(kTokenMark), std::string::npos) << what;
-    EXPECT_EQ(r.err.find(kTokenMark), std::string::npos) << what;
-  }
+  run_rows_on(env, sc.steps);
   if (!sc.file_after) {
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
     return;
@@ -166,7 +148,8 @@ TEST(Auth, CommandSequences) {
            ok({"auth", "status"}, "",
               R"({"account":"team","active":"ops","globalReadOnly":false,"present":true,"readOnly":true,"writePolicy":"deny"})"),
            // Replacing keeps the default selection.
-           ok({"auth", "add", "ops", "--replace", "--account", "team2"}, "tok-ops-2\n", view("ops", "team2", true, "allow")),
+           ok({"auth", "add", "ops", "--replace", "--account", "team2"}, "tok-ops-2\n",
+              view("ops", "team2", true, "allow")),
            ok({"auth", "list"}, "",
               R"({"active":"ops","identities":[)" + view("alpha", "alpha", false, "allow") + "," +
                   view("ops", "team2", true, "allow") + "," + view("work", "work", false, "allow") + "]}"),
@@ -185,10 +168,11 @@ TEST(Auth, CommandSequences) {
            ok({"auth", "add", "zed"}, "tok-z", view("zed", "zed", false, "allow")),
            ok({"auth", "add", "m.1_x-y"}, "tok-m", view("m.1_x-y", "m.1_x-y", false, "allow")),
            ok({"auth", "add", "a"}, "tok-a", view("a", "a", false, "allow")),
-           fails({"whoami"}, "", 3,
-                 R"({"error":{"kind":"config","action":"fix_auth","message":"存在可用身份，但尚未选择默认身份","code":"IDENTITY_REQUIRED","retryable":false,)"
-                 R"("remediation":{"howTo":"先运行 `brx auth use <identity>` 选择默认身份，再重试原命令","identities":["a","m.1_x-y","zed"],"requiresUserChoice":true}}})"
-                 "\n"),
+           fails(
+               {"whoami"}, "", 3,
+               R"({"error":{"kind":"config","action":"fix_auth","message":"存在可用身份，但尚未选择默认身份","code":"IDENTITY_REQUIRED","retryable":false,)"
+               R"("remediation":{"howTo":"先运行 `brx auth use <identity>` 选择默认身份，再重试原命令","identities":["a","m.1_x-y","zed"],"requiresUserChoice":true}}})"
+               "\n"),
        },
        R"({"version":1,"active":null,"identities":{"a":{"account":"a","token":"tok-a","writePolicy":"allow"},)"
        R"("m.1_x-y":{"account":"m.1_x-y","token":"tok-m","writePolicy":"allow"},)"
@@ -205,9 +189,11 @@ TEST(Auth, CommandSequences) {
            fails({"auth", "add", "work", "--account", ""}, "tok-x", 2, kAccountRule),
            fails({"auth", "add", "work"}, " \n\t \n", 2, kEmptyStdin),
            fails({"auth", "add", "work"}, "", 2, kEmptyStdin),
-           fails({"auth", "add", "work"}, "tok-\xff", 6, internal_line("读取 stdin 失败: stream did not contain valid UTF-8")),
+           fails({"auth", "add", "work"}, "tok-\xff", 6,
+                 internal_line("读取 stdin 失败: stream did not contain valid UTF-8")),
            fails({"auth", "set"}, "\n", 2, kEmptyStdin),
-           fails({"auth", "use", "ghost"}, "", 2, args_line(R"(身份 \"ghost\" 不存在；先运行 `brx auth list` 查看可用身份)")),
+           fails({"auth", "use", "ghost"}, "", 2,
+                 args_line(R"(身份 \"ghost\" 不存在；先运行 `brx auth list` 查看可用身份)")),
            fails({"auth", "use", "Ghost"}, "", 2, kIdentityRule),
            fails({"auth", "remove", "ghost"}, "", 2, args_line(R"(身份 \"ghost\" 不存在)")),
            fails({"auth", "remove", "a b"}, "", 2, kIdentityRule),
@@ -295,8 +281,10 @@ TEST(Auth, CommandSequences) {
            ok({"auth", "use", "ro"}, "", used("ro", "ro", "deny")),
            ok({"auth", "status"}, "", status("ro", "deny", false, true)),
            under("bogus", ok({"auth", "remove", "ro"}, "", R"({"active":null,"removed":"ro"})")),
-           under("1", ok({"auth", "status"}, "",
-                         R"({"account":null,"active":null,"globalReadOnly":true,"present":false,"readOnly":true,"writePolicy":null})")),
+           under(
+               "1",
+               ok({"auth", "status"}, "",
+                  R"({"account":null,"active":null,"globalReadOnly":true,"present":false,"readOnly":true,"writePolicy":null})")),
        },
        R"({"version":1,"active":null,"identities":{"rw":{"account":"rw","token":"tok-rw","writePolicy":"allow"}}})"},
   };
@@ -346,7 +334,9 @@ TEST(Auth, ConcurrentAddsKeepEveryIdentity) {
   {
     std::vector<std::thread> runs;
     for (int i = 0; i < kCount; ++i) {
-      runs.emplace_back([&, i] { results[i] = env.run({"auth", "add", "id" + std::to_string(i)}, "tok-" + std::to_string(i)); });
+      runs.emplace_back([&, i] {
+        results[i] = env.run({"auth", "add", "id" + std::to_string(i)}, "tok-" + std::to_string(i));
+      });
     }
     for (auto& t : runs) t.join();
   }
@@ -390,16 +380,18 @@ TEST(Auth, NoReadingFailureOfTheFileShowsAToken) {
       R"({"version":1,"identities":{"a":["a","t","allow","tok-SECRET"]}})",
   };
   for (const auto& file : files) {
-    SCOPED_TRACE(file);
-    BrxEnv env;
-    env.set("BRX_BASE_URL", "http://127.0.0.1:9");  // nothing may be sent
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file(), std::ios::binary) << file;
     for (const Args& args : {Args{"auth", "list"}, Args{"whoami"}}) {
-      const RunResult r = env.run(args);
-      EXPECT_EQ(r.exit_code, 6) << joined(args) << r.err;
-      EXPECT_NE(r.err.find("credentials"), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+      run_row({.name = joined(args) + file,
+               .args = args,
+               .setup =
+                   [&file](const BrxEnv& env) {
+                     std::filesystem::create_directories(env.credentials_file().parent_path());
+                     std::ofstream(env.credentials_file(), std::ios::binary) << file;
+                   },
+               .token = std::nullopt,
+               .exit_code = 6,
+               .err_has = {"credentials"},
+               .err_lacks = {"SECRET"}});
     }
   }
 }

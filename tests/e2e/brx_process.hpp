@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class BrxEnv {
 
   void set(const std::string& name, const std::string& value) { vars_[name] = value; }
   void unset(const std::string& name) { vars_.erase(name); }
+  std::optional<std::string> get(const std::string& name) const {
+    const auto it = vars_.find(name);
+    return it == vars_.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path data_home() const { return home_ / "data"; }
   std::filesystem::path credentials_file() const { return data_home() / "brx" / "credentials"; }

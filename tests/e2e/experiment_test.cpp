@@ -1,29 +1,16 @@
 // brx experiment through the built program against a fake platform: the four
 // reads, the two deletes with their checks, the read-only gate, the single
 // attempt and the guardrail remediation of a run deletion.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-using namespace brx::e2e::steps;
-using brx::e2e::args_line;
-using brx::e2e::ok_envelope;
-using Experiment = CommandTable;
+using namespace brx::e2e;
 
 const std::string kListData =
     R"({"total":2,"items":[{"id":"E1","strategy_count":3,"symbols_count":50,"errors":{"b":[1],"a":null},)"
@@ -64,118 +51,137 @@ const std::string kMatrixOut =
 const std::string kStrategyDeleted = R"({"experiment_id":"E1","strategy_code":"S1","deleted":true})";
 const std::string kRunDeleted = R"({"experiment_id":"E1","deleted":true})";
 
-TEST_F(Experiment, Commands) {
+TEST(Experiment, Commands) {
   const std::string base = "/open/v1/research/experiments";
-  const std::string read_only_line = R"({"error":{"kind":"config","action":"not_permitted",)";
   const std::string guardrail = "这是可越过的软护栏";
-  std::vector<Case> cases;
-  cases.push_back(Case("list", {"experiment", "list"})
-                      .reply(Reply::json(200, ok_envelope(kListData)))
-                      .sends("GET", base)
-                      .prints(kListOut));
-  cases.push_back(Case("a list without items", {"experiment", "list"})
-                      .reply(Reply::json(200, ok_envelope(R"({"total":0})")))
-                      .sends("GET", base)
-                      .prints(R"({"items":[],"total":0})"
-                              "\n"));
-  cases.push_back(Case("get prints absent lists as null", {"experiment", "get", "E1"})
-                      .reply(Reply::json(200, ok_envelope(kDetailData)))
-                      .sends("GET", base + "/E1")
-                      .prints(kDetailOut));
-  cases.push_back(Case("strategies", {"experiment", "strategies", "E 1"})
-                      .reply(Reply::json(200, ok_envelope(kStrategiesData)))
-                      .sends("GET", base + "/E%201/strategies")
-                      .prints(kStrategiesOut));
-  cases.push_back(Case("review matrix keeps the other members, sorted", {"experiment", "review-matrix", "E1"})
-                      .reply(Reply::json(200, ok_envelope(kMatrixData)))
-                      .sends("GET", base + "/E1/review-matrix")
-                      .prints(kMatrixOut));
-  cases.push_back(Case("delete one candidate", {"experiment", "delete", "E1", "S/1"})
-                      .reply(Reply::json(200, ok_envelope(kStrategyDeleted)))
-                      .sends("DELETE", base + "/E1/strategies/S%2F1")
-                      .prints(kStrategyDeleted + "\n"));
-  cases.push_back(Case("delete a run", {"experiment", "delete-run", "E1"})
-                      .reply(Reply::json(200, ok_envelope(kRunDeleted)))
-                      .sends("DELETE", base + "/E1")
-                      .prints(kRunDeleted + "\n"));
-  cases.push_back(Case("delete a run by force", {"experiment", "delete-run", "--force", "E1"})
-                      .reply(Reply::json(200, ok_envelope(kRunDeleted)))
-                      .sends("DELETE", base + "/E1?force=true")
-                      .prints(kRunDeleted + "\n"));
+  std::vector<Row> cases;
+  cases.push_back({.name = "list",
+                   .args = {"experiment", "list"},
+                   .replies = {Reply::json(200, envelope(kListData))},
+                   .seen = {{"GET", base}},
+                   .out = kListOut});
+  cases.push_back({.name = "a list without items",
+                   .args = {"experiment", "list"},
+                   .replies = {Reply::json(200, envelope(R"({"total":0})"))},
+                   .seen = {{"GET", base}},
+                   .out = R"({"items":[],"total":0})"
+                          "\n"});
+  cases.push_back({.name = "get prints absent lists as null",
+                   .args = {"experiment", "get", "E1"},
+                   .replies = {Reply::json(200, envelope(kDetailData))},
+                   .seen = {{"GET", base + "/E1"}},
+                   .out = kDetailOut});
+  cases.push_back({.name = "strategies",
+                   .args = {"experiment", "strategies", "E 1"},
+                   .replies = {Reply::json(200, envelope(kStrategiesData))},
+                   .seen = {{"GET", base + "/E%201/strategies"}},
+                   .out = kStrategiesOut});
+  cases.push_back({.name = "review matrix keeps the other members, sorted",
+                   .args = {"experiment", "review-matrix", "E1"},
+                   .replies = {Reply::json(200, envelope(kMatrixData))},
+                   .seen = {{"GET", base + "/E1/review-matrix"}},
+                   .out = kMatrixOut});
+  cases.push_back({.name = "delete one candidate",
+                   .args = {"experiment", "delete", "E1", "S/1"},
+                   .replies = {Reply::json(200, envelope(kStrategyDeleted))},
+                   .seen = {{"DELETE", base + "/E1/strategies/S%2F1"}},
+                   .out = kStrategyDeleted + "\n"});
+  cases.push_back({.name = "delete a run",
+                   .args = {"experiment", "delete-run", "E1"},
+                   .replies = {Reply::json(200, envelope(kRunDeleted))},
+                   .seen = {{"DELETE", base + "/E1"}},
+                   .out = kRunDeleted + "\n"});
+  cases.push_back({.name = "delete a run by force",
+                   .args = {"experiment", "delete-run", "--force", "E1"},
+                   .replies = {Reply::json(200, envelope(kRunDeleted))},
+                   .seen = {{"DELETE", base + "/E1?force=true"}},
+                   .out = kRunDeleted + "\n"});
 
   // Local checks in order; nothing is sent.
   for (const char* sub : {"get", "strategies", "review-matrix", "delete-run"}) {
-    cases.push_back(Case(std::string("blank id of ") + sub, {"experiment", sub, " "})
-                        .fails(2, args_line("id 不得为空")));
+    cases.push_back({.name = std::string("blank id of ") + sub,
+                     .args = {"experiment", sub, " "},
+                     .exit_code = 2,
+                     .err_line = args_line("id 不得为空")});
   }
-  cases.push_back(Case("blank id of delete comes first", {"experiment", "delete", "\u3000", " "})
-                      .fails(2, args_line("id 不得为空")));
-  cases.push_back(
-      Case("blank code of delete", {"experiment", "delete", "E1", "\n"}).fails(2, args_line("code 不得为空")));
+  cases.push_back({.name = "blank id of delete comes first",
+                   .args = {"experiment", "delete", "\u3000", " "},
+                   .exit_code = 2,
+                   .err_line = args_line("id 不得为空")});
+  cases.push_back({.name = "blank code of delete",
+                   .args = {"experiment", "delete", "E1", "\n"},
+                   .exit_code = 2,
+                   .err_line = args_line("code 不得为空")});
 
   // Read-only: the checks first, then the gate; reads are not gated.
-  cases.push_back(Case("blank id under read-only", {"experiment", "delete-run", " "})
-                      .under_read_only()
-                      .fails(2, args_line("id 不得为空")));
-  cases.push_back(Case("delete under read-only", {"experiment", "delete", "E1", "S1"})
-                      .under_read_only()
-                      .fails_with(8, {read_only_line}));
-  cases.push_back(Case("delete-run under read-only", {"experiment", "delete-run", "E1", "--force"})
-                      .under_read_only()
-                      .fails_with(8, {read_only_line}));
-  cases.push_back(Case("reads work under read-only", {"experiment", "strategies", "E1"})
-                      .under_read_only()
-                      .reply(Reply::json(200, ok_envelope(kStrategiesData)))
-                      .sends("GET", base + "/E1/strategies")
-                      .prints(kStrategiesOut));
+  cases.push_back({.name = "blank id under read-only",
+                   .args = {"experiment", "delete-run", " "},
+                   .exit_code = 2,
+                   .err_line = args_line("id 不得为空"),
+                   .read_only = true});
+  cases.push_back({.name = "delete under read-only",
+                   .args = {"experiment", "delete", "E1", "S1"},
+                   .exit_code = 8,
+                   .err_starts = kReadOnly,
+                   .read_only = true});
+  cases.push_back({.name = "delete-run under read-only",
+                   .args = {"experiment", "delete-run", "E1", "--force"},
+                   .exit_code = 8,
+                   .err_starts = kReadOnly,
+                   .read_only = true});
+  cases.push_back({.name = "reads work under read-only",
+                   .args = {"experiment", "strategies", "E1"},
+                   .replies = {Reply::json(200, envelope(kStrategiesData))},
+                   .seen = {{"GET", base + "/E1/strategies"}},
+                   .out = kStrategiesOut,
+                   .read_only = true});
 
   // Each write is sent once; a lost answer names the command that shows the outcome.
-  cases.push_back(Case("delete whose connection fails", {"experiment", "delete", "E1", "S1"})
-                      .reply(Reply::close())
-                      .sends("DELETE", base + "/E1/strategies/S1")
-                      .fails_with(7, {R"("verifyWith":"brx experiment strategies <id>")"}));
-  cases.push_back(Case("delete-run whose connection fails", {"experiment", "delete-run", "E1"})
-                      .reply(Reply::close())
-                      .sends("DELETE", base + "/E1")
-                      .fails_with(7, {R"("verifyWith":"brx experiment list")"}));
-  cases.push_back(Case("delete-run stopped by the recent-writes guardrail", {"experiment", "delete-run", "E1"})
-                      .reply(Reply::json(409, R"({"code":40906,"msg":"目录最近有写入"})"))
-                      .sends("DELETE", base + "/E1")
-                      .fails_with(7, {R"("code":"40906")", guardrail, "后端看到目标目录最近有写入"}));
-  cases.push_back(Case("the guardrail also in a 2xx envelope", {"experiment", "delete-run", "E1"})
-                      .reply(Reply::json(200, R"({"code":40907,"msg":"护栏","data":null})"))
-                      .sends("DELETE", base + "/E1")
-                      .fails_with(7, {guardrail}));
+  cases.push_back({.name = "delete whose connection fails",
+                   .args = {"experiment", "delete", "E1", "S1"},
+                   .replies = {Reply::close()},
+                   .seen = {{"DELETE", base + "/E1/strategies/S1"}},
+                   .exit_code = 7,
+                   .err_has = {write_lost("brx experiment strategies <id>")}});
+  cases.push_back({.name = "delete-run whose connection fails",
+                   .args = {"experiment", "delete-run", "E1"},
+                   .replies = {Reply::close()},
+                   .seen = {{"DELETE", base + "/E1"}},
+                   .exit_code = 7,
+                   .err_has = {write_lost("brx experiment list")}});
+  cases.push_back({.name = "delete-run stopped by the recent-writes guardrail",
+                   .args = {"experiment", "delete-run", "E1"},
+                   .replies = {Reply::json(409, R"({"code":40906,"msg":"目录最近有写入"})")},
+                   .seen = {{"DELETE", base + "/E1"}},
+                   .exit_code = 7,
+                   .err_has = {R"("code":"40906")", guardrail, "后端看到目标目录最近有写入"}});
+  cases.push_back({.name = "the guardrail also in a 2xx envelope",
+                   .args = {"experiment", "delete-run", "E1"},
+                   .replies = {Reply::json(200, R"({"code":40907,"msg":"护栏","data":null})")},
+                   .seen = {{"DELETE", base + "/E1"}},
+                   .exit_code = 7,
+                   .err_has = {guardrail}});
   for (const int code : {40906, 40907}) {
     const std::string body = R"({"code":)" + std::to_string(code) + R"(,"msg":"护栏"})";
-    cases.push_back(Case("the same code from a candidate delete carries no remediation " + std::to_string(code),
-                         {"experiment", "delete", "E1", "S1"})
-                        .reply(Reply::json(409, body))
-                        .sends("DELETE", base + "/E1/strategies/S1")
-                        .fails(7, R"({"error":{"kind":"api","action":"check_existing","message":"护栏","status":409,)"
-                                  R"("code":")" + std::to_string(code) + R"(","retryable":false}})"
-                                  "\n"));
+    cases.push_back({.name = "the same code from a candidate delete carries no remediation " + std::to_string(code),
+                     .args = {"experiment", "delete", "E1", "S1"},
+                     .replies = {Reply::json(409, body)},
+                     .seen = {{"DELETE", base + "/E1/strategies/S1"}},
+                     .exit_code = 7,
+                     .err_line = R"({"error":{"kind":"api","action":"check_existing","message":"护栏","status":409,)"
+                                 R"("code":")" +
+                                 std::to_string(code) +
+                                 R"(","retryable":false}})"
+                                 "\n"});
   }
 
   // Reads are repeated as the retry policy allows.
-  cases.push_back(Case("a read that fails twice then succeeds prints once", {"experiment", "get", "E1"})
-                      .reply(Reply::close())
-                      .reply(Reply::close())
-                      .reply(Reply::json(200, ok_envelope(kDetailData)))
-                      .sends("GET", base + "/E1")
-                      .sends("GET", base + "/E1")
-                      .sends("GET", base + "/E1")
-                      .prints(kDetailOut));
-  for (const auto& c : cases) check(c);
-}
-
-TEST_F(Experiment, CredentialErrorsComeFirst) {
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  const RunResult r = env.run({"experiment", "delete", " ", " "});
-  EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_NE(r.err.find(R"("action":"fix_auth")"), std::string::npos) << r.err;
-  EXPECT_EQ(server.request_count(), 0u);
+  cases.push_back({.name = "a read that fails twice then succeeds prints once",
+                   .args = {"experiment", "get", "E1"},
+                   .replies = {Reply::close(), Reply::close(), Reply::json(200, envelope(kDetailData))},
+                   .seen = {{"GET", base + "/E1"}, {"GET", base + "/E1"}, {"GET", base + "/E1"}},
+                   .out = kDetailOut});
+  run_rows(cases);
 }
 
 }  // namespace

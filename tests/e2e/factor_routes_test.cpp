@@ -1,28 +1,16 @@
 // The factor-route commands through the built program against a fake platform:
 // the list and its read retry, and the deletion with its flags, its blank-code
 // check, the read-only gate that a dry run passes, and the guardrail refusals.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-using namespace brx::e2e::rows;
-using brx::e2e::args_line;
-using brx::e2e::envelope;
+using namespace brx::e2e;
 
 const std::string kRouteIn =
     R"({"create_time":"2024-03-01T12:00:00Z","description":"量价","market_mechanism":"m","why_effective":"w",)"
@@ -42,7 +30,7 @@ const std::string kFullRouteOut =
 
 TEST(FactorRoutes, List) {
   const Seen get{"GET", "/open/v1/research/factor-routes", "", std::nullopt};
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "list, members in declared order and defaults filled",
        .args = {"factor-routes", "list"},
        .replies = {Reply::json(200, envelope(R"({"total":2,"items":[)" + kRouteIn + "," + kFullRouteIn + "]}"))},
@@ -51,9 +39,9 @@ TEST(FactorRoutes, List) {
       {.name = "a list without items, under read-only",
        .args = {"factor-routes", "list"},
        .replies = {Reply::json(200, envelope(R"({"total":0})"))},
-       .read_only = true,
        .seen = {get},
-       .out = "{\"items\":[],\"total\":0}\n"},
+       .out = "{\"items\":[],\"total\":0}\n",
+       .read_only = true},
       {.name = "read again after a busy answer",
        .args = {"factor-routes", "list"},
        .replies = {Reply::json(503, R"({"code":50301,"msg":"忙"})"), Reply::json(200, envelope(R"({"total":0})"))},
@@ -64,7 +52,7 @@ TEST(FactorRoutes, List) {
        .replies = {Reply::close(), Reply::close(), Reply::close()},
        .seen = {get, get, get},
        .exit_code = 5,
-       .err_has = {R"({"error":{"kind":"network","action":"retry_later",)"}},
+       .err_starts = R"({"error":{"kind":"network","action":"retry_later",)"},
       {.name = "a business error in the envelope is not repeated",
        .args = {"factor-routes", "list"},
        .replies = {Reply::json(200, R"({"code":40301,"msg":"无权","data":null})")},
@@ -78,7 +66,7 @@ TEST(FactorRoutes, List) {
        .exit_code = 6,
        .err_has = {R"("message":"研究信封 data 解析失败: )", "total"}},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 }
 
 TEST(FactorRoutes, Delete) {
@@ -95,7 +83,7 @@ TEST(FactorRoutes, Delete) {
   };
   const std::string guardrail = R"("remediation":{"howTo":"这是可越过的软护栏，不是死角)";
 
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "delete",
        .args = {"factor-routes", "delete", "R1"},
        .replies = {Reply::json(200, envelope(deleted_in))},
@@ -115,21 +103,21 @@ TEST(FactorRoutes, Delete) {
       {.name = "a dry run is sent under read-only",
        .args = {"factor-routes", "delete", "R1", "--dry-run"},
        .replies = {Reply::json(200, envelope(forecast_in))},
-       .read_only = true,
        .seen = {del("R1?dry_run=true")},
        .out = R"({"route_code":"R1","deleted":false,"dry_run":true,"mining_runs":5,"failed_mining_runs":[],)"
               R"("orphaned_factors":0})"
-              "\n"},
+              "\n",
+       .read_only = true},
       {.name = "a deletion is refused under read-only",
        .args = {"factor-routes", "delete", "R1", "--force"},
-       .read_only = true,
        .exit_code = 8,
-       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)"}},
+       .err_starts = kReadOnly,
+       .read_only = true},
       {.name = "a blank code comes before the gate",
        .args = {"factor-routes", "delete", " \t"},
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line("code 不得为空")},
+       .err_line = args_line("code 不得为空"),
+       .read_only = true},
       {.name = "the code stays one segment, untrimmed",
        .args = {"factor-routes", "delete", " a/b?c "},
        .replies = {Reply::json(200, envelope(deleted_in))},
@@ -149,37 +137,35 @@ TEST(FactorRoutes, Delete) {
       {.name = "a recent write in a run folder, refused to a dry run",
        .args = {"factor-routes", "delete", "R1", "--dry-run"},
        .replies = {Reply::json(200, R"({"code":40906,"msg":"目录最近有写入","data":null})")},
-       .read_only = true,
        .seen = {del("R1?dry_run=true")},
        .exit_code = 7,
-       .err_has = {R"("code":"40906")", guardrail, R"("why":"后端看到目标目录最近有写入)"}},
+       .err_has = {R"("code":"40906")", guardrail, R"("why":"后端看到目标目录最近有写入)"},
+       .read_only = true},
       {.name = "other refusals carry no guardrail",
        .args = {"factor-routes", "delete", "R1"},
        .replies = {Reply::json(404, R"({"code":40401,"msg":"路线不存在"})")},
        .seen = {del("R1")},
        .exit_code = 2,
+       .err_line = R"({"error":{"kind":"api","action":"fix_params","message":"路线不存在","status":404,"code":"40401",)"
+                   R"("retryable":false}})"
+                   "\n",
        .err_lacks = {"remediation"}},
       {.name = "a lost connection of a dry run is an outcome to check, not repeated",
        .args = {"factor-routes", "delete", "R1", "--dry-run"},
-       .replies = {Reply::close(), Reply::json(200, envelope(forecast_in))},
-       .read_only = true,
+       .replies = {Reply::close()},
+       .spare = {Reply::json(200, envelope(forecast_in))},
        .seen = {del("R1?dry_run=true")},
        .exit_code = 7,
-       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)",
-                   R"("verifyWith":"brx factor-routes list")"}},
+       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)", write_lost("brx factor-routes list")},
+       .read_only = true},
       {.name = "an answer cut short after a deletion",
        .args = {"factor-routes", "delete", "R1"},
        .replies = {Reply::cut_body(200, envelope(deleted_in), 5)},
        .seen = {del("R1")},
        .exit_code = 7,
-       .err_has = {R"("message":"读取响应失败: )", R"("verifyWith":"brx factor-routes list")"}},
-      {.name = "credentials come before the blank code",
-       .args = {"factor-routes", "delete", " "},
-       .credentials = false,
-       .exit_code = 3,
-       .err_has = {R"("action":"fix_auth")"}},
+       .err_has = {R"("message":"读取响应失败: )", write_lost("brx factor-routes list")}},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 }
 
 }  // namespace

@@ -1,28 +1,16 @@
 // brx factor through the built program against a fake platform: the request each
 // subcommand sends, the document it prints, its local checks in order, the
 // read-only gate and the single attempt of the soft delete.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-using namespace brx::e2e::steps;
-using brx::e2e::args_line;
-using brx::e2e::ok_envelope;
-using Factor = CommandTable;
+using namespace brx::e2e;
 
 const std::string kSummaryData =
     R"({"total_routes":2,"total_factors":10,"deleted_factors":1,"total_evaluations":40,)"
@@ -63,137 +51,144 @@ const std::string kDetailOut =
 
 const std::string kDeleted = R"({"factor_name":"abc","is_deleted":true})";
 
-TEST_F(Factor, Commands) {
+TEST(Factor, Commands) {
   const std::string json = "application/json";
   const std::string summary = "/open/v1/research/factors/summary";
   const std::string abc = "/open/v1/research/factors/abc";
   const std::string no_reason = R"({"reason":""})";
   const std::string busy = R"({"code":42201,"msg":"忙","data":null})";
-  const std::string read_only_line = R"({"error":{"kind":"config","action":"not_permitted",)";
-  const std::string verify = R"("verifyWith":"brx factor get <factor_name>")";
+  const std::string verify = write_lost("brx factor get <factor_name>");
   const std::string list_q = "/open/v1/research/factors?page=1&page_size=5&q=x";
-  std::vector<Case> cases;
-  cases.push_back(Case("summary", {"factor", "summary"})
-                      .reply(Reply::json(200, ok_envelope(kSummaryData)))
-                      .sends("GET", summary)
-                      .prints(kSummaryOut));
-  cases.push_back(Case("list with the defaults", {"factor", "list"})
-                      .reply(Reply::json(200, ok_envelope(kListData)))
-                      .sends("GET", "/open/v1/research/factors?page=1&page_size=5")
-                      .prints(kListOut));
-  cases.push_back(Case("list pairs keep their order whatever the command line's",
-                       {"factor", "list", "--include-deleted", "--order", "desc", "--sort", "sharpe", "--tag", "t 1",
-                        "--engine", "py", "--route", "R/1", "--q", "", "--page-size", "200", "--page", "3"})
-                      .reply(Reply::json(200, ok_envelope(kListData)))
-                      .sends("GET",
+  std::vector<Row> cases;
+  cases.push_back({.name = "summary",
+                   .args = {"factor", "summary"},
+                   .replies = {Reply::json(200, envelope(kSummaryData))},
+                   .seen = {{"GET", summary}},
+                   .out = kSummaryOut});
+  cases.push_back({.name = "list with the defaults",
+                   .args = {"factor", "list"},
+                   .replies = {Reply::json(200, envelope(kListData))},
+                   .seen = {{"GET", "/open/v1/research/factors?page=1&page_size=5"}},
+                   .out = kListOut});
+  cases.push_back({.name = "list pairs keep their order whatever the command line's",
+                   .args = {"factor", "list", "--include-deleted", "--order", "desc", "--sort", "sharpe", "--tag",
+                            "t 1", "--engine", "py", "--route", "R/1", "--q", "", "--page-size", "200", "--page", "3"},
+                   .replies = {Reply::json(200, envelope(kListData))},
+                   .seen = {{"GET",
                              "/open/v1/research/factors?page=3&page_size=200&q=&route=R%2F1&engine=py&tag=t%201&"
-                             "sort=sharpe&order=desc&include_deleted=true")
-                      .prints(kListOut));
-  cases.push_back(Case("get keeps the blanks around a name and its slash inside the segment",
-                       {"factor", "get", " a/b "})
-                      .reply(Reply::json(200, ok_envelope(kDetailData)))
-                      .sends("GET", "/open/v1/research/factors/%20a%2Fb%20")
-                      .prints(kDetailOut));
-  cases.push_back(Case("delete without a reason sends an empty one", {"factor", "delete", "abc"})
-                      .reply(Reply::json(200, ok_envelope(kDeleted)))
-                      .sends("DELETE", abc, no_reason, json)
-                      .prints(kDeleted + "\n"));
-  cases.push_back(Case("delete sends the reason as typed", {"factor", "delete", "abc", "--reason", "  "})
-                      .reply(Reply::json(200, ok_envelope(kDeleted)))
-                      .sends("DELETE", abc, R"({"reason":"  "})", json)
-                      .prints(kDeleted + "\n"));
+                             "sort=sharpe&order=desc&include_deleted=true"}},
+                   .out = kListOut});
+  cases.push_back({.name = "get keeps the blanks around a name and its slash inside the segment",
+                   .args = {"factor", "get", " a/b "},
+                   .replies = {Reply::json(200, envelope(kDetailData))},
+                   .seen = {{"GET", "/open/v1/research/factors/%20a%2Fb%20"}},
+                   .out = kDetailOut});
+  cases.push_back({.name = "delete without a reason sends an empty one",
+                   .args = {"factor", "delete", "abc"},
+                   .replies = {Reply::json(200, envelope(kDeleted))},
+                   .seen = {{"DELETE", abc, no_reason, json}},
+                   .out = kDeleted + "\n"});
+  cases.push_back({.name = "delete sends the reason as typed",
+                   .args = {"factor", "delete", "abc", "--reason", "  "},
+                   .replies = {Reply::json(200, envelope(kDeleted))},
+                   .seen = {{"DELETE", abc, R"({"reason":"  "})", json}},
+                   .out = kDeleted + "\n"});
 
   // Local checks: nothing is sent.
-  cases.push_back(Case("page 0 is reported before the page size",
-                       {"factor", "list", "--page", "0", "--page-size", "500"})
-                      .fails(2, args_line("page 必须 >= 1")));
-  cases.push_back(
-      Case("page size 0", {"factor", "list", "--page-size", "0"}).fails(2, args_line("page-size 必须在 1..=200")));
-  cases.push_back(
-      Case("page size 201", {"factor", "list", "--page-size", "201"}).fails(2, args_line("page-size 必须在 1..=200")));
-  cases.push_back(Case("blank name of get", {"factor", "get", "  "}).fails(2, args_line("factor_name 不得为空")));
+  cases.push_back({.name = "page 0 is reported before the page size",
+                   .args = {"factor", "list", "--page", "0", "--page-size", "500"},
+                   .exit_code = 2,
+                   .err_line = args_line("page 必须 >= 1")});
+  cases.push_back({.name = "page size 0",
+                   .args = {"factor", "list", "--page-size", "0"},
+                   .exit_code = 2,
+                   .err_line = args_line("page-size 必须在 1..=200")});
+  cases.push_back({.name = "page size 201",
+                   .args = {"factor", "list", "--page-size", "201"},
+                   .exit_code = 2,
+                   .err_line = args_line("page-size 必须在 1..=200")});
+  cases.push_back({.name = "blank name of get",
+                   .args = {"factor", "get", "  "},
+                   .exit_code = 2,
+                   .err_line = args_line("factor_name 不得为空")});
   // ".." as a segment would be folded into the parent path: a delete of the library.
-  cases.push_back(Case("a name the path cannot hold", {"factor", "delete", ".."})
-                      .fails(2, args_line(R"(路径参数不能是 \".\" 或 \"..\")")));
-  cases.push_back(Case("blank name of delete", {"factor", "delete", "\u3000", "--reason", "x"})
-                      .fails(2, args_line("factor_name 不得为空")));
+  cases.push_back({.name = "a name the path cannot hold",
+                   .args = {"factor", "delete", ".."},
+                   .exit_code = 2,
+                   .err_line = args_line(R"(路径参数不能是 \".\" 或 \"..\")")});
+  cases.push_back({.name = "blank name of delete",
+                   .args = {"factor", "delete", "\u3000", "--reason", "x"},
+                   .exit_code = 2,
+                   .err_line = args_line("factor_name 不得为空")});
 
   // Read-only: the name is tested first, then the gate refuses the write.
-  cases.push_back(Case("blank name under read-only", {"factor", "delete", " "})
-                      .under_read_only()
-                      .fails(2, args_line("factor_name 不得为空")));
-  cases.push_back(
-      Case("delete under read-only", {"factor", "delete", "abc"}).under_read_only().fails_with(8, {read_only_line}));
-  cases.push_back(Case("reads work under read-only", {"factor", "summary"})
-                      .under_read_only()
-                      .reply(Reply::json(200, ok_envelope(kSummaryData)))
-                      .sends("GET", summary)
-                      .prints(kSummaryOut));
+  cases.push_back({.name = "blank name under read-only",
+                   .args = {"factor", "delete", " "},
+                   .exit_code = 2,
+                   .err_line = args_line("factor_name 不得为空"),
+                   .read_only = true});
+  cases.push_back({.name = "delete under read-only",
+                   .args = {"factor", "delete", "abc"},
+                   .exit_code = 8,
+                   .err_starts = kReadOnly,
+                   .read_only = true});
+  cases.push_back({.name = "reads work under read-only",
+                   .args = {"factor", "summary"},
+                   .replies = {Reply::json(200, envelope(kSummaryData))},
+                   .seen = {{"GET", summary}},
+                   .out = kSummaryOut,
+                   .read_only = true});
 
   // The delete is sent once, whatever happens to it.
-  cases.push_back(Case("delete whose connection fails", {"factor", "delete", "abc"})
-                      .reply(Reply::close())
-                      .sends("DELETE", abc, no_reason, json)
-                      .fails_with(7, {R"("action":"check_existing")", verify}));
-  cases.push_back(Case("delete whose 2xx body is cut off", {"factor", "delete", "abc"})
-                      .reply(Reply::cut_body(200, ok_envelope(kDeleted), 5))
-                      .sends("DELETE", abc, no_reason, json)
-                      .fails_with(7, {R"("action":"check_existing")", verify}));
-  cases.push_back(Case("a 422 business code of the delete is a parameter problem", {"factor", "delete", "abc"})
-                      .reply(Reply::json(200, R"({"code":42201,"msg":"参数不对","data":null})"))
-                      .sends("DELETE", abc, no_reason, json)
-                      .fails_with(2, {R"("action":"fix_params")", "参数不对"}));
-  cases.push_back(Case("a delete answered with 500 is not repeated", {"factor", "delete", "abc"})
-                      .reply(Reply::json(500, R"({"code":50000,"msg":"坏了"})"))
-                      .sends("DELETE", abc, no_reason, json)
-                      .fails_with(5, {"坏了"}));
+  cases.push_back({.name = "delete whose connection fails",
+                   .args = {"factor", "delete", "abc"},
+                   .replies = {Reply::close()},
+                   .seen = {{"DELETE", abc, no_reason, json}},
+                   .exit_code = 7,
+                   .err_has = {R"("action":"check_existing")", verify}});
+  cases.push_back({.name = "delete whose 2xx body is cut off",
+                   .args = {"factor", "delete", "abc"},
+                   .replies = {Reply::cut_body(200, envelope(kDeleted), 5)},
+                   .seen = {{"DELETE", abc, no_reason, json}},
+                   .exit_code = 7,
+                   .err_has = {R"("action":"check_existing")", verify}});
+  cases.push_back({.name = "a 422 business code of the delete is a parameter problem",
+                   .args = {"factor", "delete", "abc"},
+                   .replies = {Reply::json(200, R"({"code":42201,"msg":"参数不对","data":null})")},
+                   .seen = {{"DELETE", abc, no_reason, json}},
+                   .exit_code = 2,
+                   .err_has = {R"("action":"fix_params")", "参数不对"}});
+  cases.push_back({.name = "a delete answered with 500 is not repeated",
+                   .args = {"factor", "delete", "abc"},
+                   .replies = {Reply::json(500, R"({"code":50000,"msg":"坏了"})")},
+                   .seen = {{"DELETE", abc, no_reason, json}},
+                   .exit_code = 5,
+                   .err_has = {"坏了"}});
 
   // Reads.
-  cases.push_back(Case("the same 422 code on a read is retried, three attempts in all", {"factor", "get", "abc"})
-                      .reply(Reply::json(200, busy))
-                      .reply(Reply::json(200, busy))
-                      .reply(Reply::json(200, busy))
-                      .sends("GET", abc)
-                      .sends("GET", abc)
-                      .sends("GET", abc)
-                      .fails_with(5, {R"("action":"retry_later")", "忙"}));
-  cases.push_back(Case("a read that fails on the wire twice then succeeds", {"factor", "list", "--q", "x"})
-                      .reply(Reply::close())
-                      .reply(Reply::close())
-                      .reply(Reply::json(200, ok_envelope(kListData)))
-                      .sends("GET", list_q)
-                      .sends("GET", list_q)
-                      .sends("GET", list_q)
-                      .prints(kListOut));
-  cases.push_back(Case("data that is not the record", {"factor", "summary"})
-                      .reply(Reply::json(200, ok_envelope(R"({"total_routes":1})")))
-                      .sends("GET", summary)
-                      .fails_with(6, {"研究信封 data 解析失败: "}));
-  for (const auto& c : cases) check(c);
-}
-
-TEST_F(Factor, PrettyOutput) {
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  store_token(env);
-  server.enqueue(Reply::json(200, ok_envelope(kDeleted)));
-  const RunResult r = env.run({"factor", "delete", "abc", "--pretty"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"factor_name\": \"abc\",\n  \"is_deleted\": true\n}\n");
-}
-
-// Credentials come before any argument: nothing is tested, nothing is sent.
-TEST_F(Factor, CredentialErrorsComeFirst) {
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"factor", "list", "--page", "0"},
-                                               std::vector<std::string>{"factor", "get", " "},
-                                               std::vector<std::string>{"factor", "delete", " "}}) {
-    const RunResult r = env.run(args);
-    EXPECT_EQ(r.exit_code, 3) << r.err;
-    EXPECT_NE(r.err.find(R"("action":"fix_auth")"), std::string::npos) << r.err;
-  }
-  EXPECT_EQ(server.request_count(), 0u);
+  cases.push_back({.name = "the same 422 code on a read is retried, three attempts in all",
+                   .args = {"factor", "get", "abc"},
+                   .replies = {Reply::json(200, busy), Reply::json(200, busy), Reply::json(200, busy)},
+                   .seen = {{"GET", abc}, {"GET", abc}, {"GET", abc}},
+                   .exit_code = 5,
+                   .err_has = {R"("action":"retry_later")", "忙"}});
+  cases.push_back({.name = "a read that fails on the wire twice then succeeds",
+                   .args = {"factor", "list", "--q", "x"},
+                   .replies = {Reply::close(), Reply::close(), Reply::json(200, envelope(kListData))},
+                   .seen = {{"GET", list_q}, {"GET", list_q}, {"GET", list_q}},
+                   .out = kListOut});
+  cases.push_back({.name = "data that is not the record",
+                   .args = {"factor", "summary"},
+                   .replies = {Reply::json(200, envelope(R"({"total_routes":1})"))},
+                   .seen = {{"GET", summary}},
+                   .exit_code = 6,
+                   .err_has = {"研究信封 data 解析失败: "}});
+  cases.push_back({.name = "pretty output",
+                   .args = {"factor", "delete", "abc", "--pretty"},
+                   .replies = {Reply::json(200, envelope(kDeleted))},
+                   .seen = {{"DELETE", abc, no_reason, json}},
+                   .out = "{\n  \"factor_name\": \"abc\",\n  \"is_deleted\": true\n}\n"});
+  run_rows(cases);
 }
 
 }  // namespace

@@ -1,35 +1,23 @@
 // The gift-code commands through the built program against a fake platform: the
 // requests each sends, what it prints, its argument checks in order, the
 // read-only gate of the writes, and how failed writes and claims are reported.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-using namespace brx::e2e::rows;
-using brx::e2e::args_line;
-using brx::e2e::envelope;
+using namespace brx::e2e;
 
 const std::string kCode = "0123456789abcdef0123456789abcdef";
-const std::string kJson = "application/json";
 
 const std::string kViewIn =
     R"({"expires_at":"2024-05-04T00:00:00Z","created_at":"2024-05-01T00:00:00Z","ttl_days":3,"claimed":0,)"
-    R"("max_claims":5,"strategy_codes":["A","B"],"gift_code":")" + kCode + R"(","extra":1})";
+    R"("max_claims":5,"strategy_codes":["A","B"],"gift_code":")" +
+    kCode + R"(","extra":1})";
 const std::string kViewOut = R"({"gift_code":")" + kCode +
                              R"(","strategy_codes":["A","B"],"max_claims":5,"claimed":0,"ttl_days":3,)"
                              R"("created_at":"2024-05-01T08:00:00+08:00","expires_at":"2024-05-04T08:00:00+08:00",)"
@@ -56,7 +44,7 @@ TEST(Gift, CreateRequestsAndChecks) {
   const Seen default_post{"POST", "/open/v1/research/gifts",
                           R"({"max_claims":5,"strategy_codes":["A","B"],"ttl_days":3})", kJson};
 
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "duplicates trimmed and dropped, ttl defaults to 3",
        .args = create_args({"A", " A ", "B"}, {"--max-claims", "5"}),
        .replies = {Reply::json(200, envelope(kViewIn))},
@@ -65,8 +53,8 @@ TEST(Gift, CreateRequestsAndChecks) {
       {.name = "ten distinct codes given twelve times, the largest limits",
        .args = create_args(twelve, {"--max-claims", "100", "--ttl-days", "7"}),
        .replies = {Reply::json(200, envelope(kViewIn))},
-       .seen = {{"POST", "/open/v1/research/gifts", R"({"max_claims":100,"strategy_codes":)" + ten_json +
-                                                        R"(,"ttl_days":7})", kJson}},
+       .seen = {{"POST", "/open/v1/research/gifts",
+                 R"({"max_claims":100,"strategy_codes":)" + ten_json + R"(,"ttl_days":7})", kJson}},
        .out = kViewOut + "\n"},
       {.name = "one day, one claim",
        .args = create_args({"A"}, {"--max-claims", "1", "--ttl-days", "1"}),
@@ -76,9 +64,9 @@ TEST(Gift, CreateRequestsAndChecks) {
       // Every check runs before the gate, so read-only shows their order too.
       {.name = "a blank strategy comes before a bad max-claims",
        .args = create_args({"A", "  "}, {"--max-claims", "0"}),
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line("--strategy 不能是空串")},
+       .err_line = args_line("--strategy 不能是空串"),
+       .read_only = true},
       {.name = "a strategy of Unicode spaces is blank",
        .args = create_args({"\u3000"}, {"--max-claims", "5"}),
        .exit_code = 2,
@@ -93,44 +81,47 @@ TEST(Gift, CreateRequestsAndChecks) {
        .err_line = args_line("一个赠予码最多打包 10 条策略，去重后当前 11 条")},
       {.name = "max-claims 0 before a bad ttl",
        .args = create_args({"A"}, {"--max-claims", "0", "--ttl-days", "2"}),
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line("--max-claims 须在 1～100 之间（按去重人数计）")},
+       .err_line = args_line("--max-claims 须在 1～100 之间（按去重人数计）"),
+       .read_only = true},
       {.name = "max-claims 101",
        .args = create_args({"A"}, {"--max-claims", "101"}),
        .exit_code = 2,
        .err_line = args_line("--max-claims 须在 1～100 之间（按去重人数计）")},
       {.name = "read-only after the checks",
        .args = create_args({"A"}, {"--max-claims", "5"}),
-       .read_only = true,
        .exit_code = 8,
-       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)", R"("retryable":false)"}},
+       .err_starts = kReadOnly,
+       .err_has = {R"("retryable":false)"},
+       .read_only = true},
       {.name = "a lost connection is an outcome to check",
        .args = create_args({"A", "B"}, {"--max-claims", "5"}),
        .replies = {Reply::close()},
        .seen = {default_post},
        .exit_code = 7,
-       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)", R"("verifyWith":"brx gift list")"}},
+       .err_starts = R"({"error":{"kind":"network","action":"check_existing",)",
+       .err_has = {write_lost("brx gift list")}},
       {.name = "an answer cut short is an outcome to check, not repeated",
        .args = create_args({"A", "B"}, {"--max-claims", "5"}),
        .replies = {Reply::cut_body(200, envelope(kViewIn), 10)},
        .seen = {default_post},
        .exit_code = 7,
-       .err_has = {R"("action":"check_existing")", R"("message":"读取响应失败: )", R"("verifyWith":"brx gift list")"}},
+       .err_has = {R"("action":"check_existing")", R"("message":"读取响应失败: )", write_lost("brx gift list")}},
       {.name = "a server error of a write is not repeated",
        .args = create_args({"A", "B"}, {"--max-claims", "5"}),
-       .replies = {Reply::json(500, R"({"code":50001,"msg":"忙"})"), Reply::json(200, envelope(kViewIn))},
+       .replies = {Reply::json(500, R"({"code":50001,"msg":"忙"})")},
+       .spare = {Reply::json(200, envelope(kViewIn))},
        .seen = {default_post},
        .exit_code = 5,
        .err_has = {R"("message":"忙","status":500,"code":"50001")"}},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 
   for (const char* ttl : {"0", "2", "5", "8", "255"}) {
-    run_case({.name = std::string("ttl-days ") + ttl,
-              .args = create_args({"A"}, {"--max-claims", "5", "--ttl-days", ttl}),
-              .exit_code = 2,
-              .err_line = args_line("--ttl-days 仅支持 1 / 3 / 7")});
+    run_row({.name = std::string("ttl-days ") + ttl,
+             .args = create_args({"A"}, {"--max-claims", "5", "--ttl-days", ttl}),
+             .exit_code = 2,
+             .err_line = args_line("--ttl-days 仅支持 1 / 3 / 7")});
   }
 }
 
@@ -146,7 +137,7 @@ TEST(Gift, ReadsListAndPreview) {
   const Seen list_get{"GET", "/open/v1/research/gifts", "", std::nullopt};
   const Seen preview_get{"GET", "/open/v1/research/gifts/" + kCode + "/preview", "", std::nullopt};
 
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "list",
        .args = {"gift", "list"},
        .replies = {Reply::json(200, envelope(R"({"items":[)" + kViewIn + "]}"))},
@@ -155,9 +146,9 @@ TEST(Gift, ReadsListAndPreview) {
       {.name = "list without items, under read-only",
        .args = {"gift", "list"},
        .replies = {Reply::json(200, envelope("{}"))},
-       .read_only = true,
        .seen = {list_get},
-       .out = "{\"items\":[]}\n"},
+       .out = "{\"items\":[]}\n",
+       .read_only = true},
       {.name = "list read again after a lost connection",
        .args = {"--pretty", "gift", "list"},
        .replies = {Reply::close(), Reply::json(200, envelope(R"({"items":[]})"))},
@@ -172,9 +163,9 @@ TEST(Gift, ReadsListAndPreview) {
       {.name = "preview, under read-only",
        .args = {"gift", "preview", kCode},
        .replies = {Reply::json(200, envelope(preview_in))},
-       .read_only = true,
        .seen = {preview_get},
-       .out = preview_out + "\n"},
+       .out = preview_out + "\n",
+       .read_only = true},
       {.name = "preview of an unknown code is not repeated",
        .args = {"gift", "preview", kCode},
        .replies = {Reply::json(404, R"({"code":40401,"msg":"码不存在"})")},
@@ -186,7 +177,7 @@ TEST(Gift, ReadsListAndPreview) {
        .exit_code = 2,
        .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \"0123456789ABCDEF0123456789abcdef\")")},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 }
 
 TEST(Gift, RevokeAndClaim) {
@@ -200,7 +191,7 @@ TEST(Gift, RevokeAndClaim) {
       R"("renamed":true}]})";
   const std::string short_code = kCode.substr(1);
 
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "revoke",
        .args = {"gift", "revoke", kCode},
        .replies = {Reply::json(200, envelope(R"({"revoked":true})"))},
@@ -208,20 +199,20 @@ TEST(Gift, RevokeAndClaim) {
        .out = "{\"revoked\":true}\n"},
       {.name = "revoke of a short code, under read-only",
        .args = {"gift", "revoke", short_code},
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \")" + short_code + R"(\")")},
+       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \")" + short_code + R"(\")"),
+       .read_only = true},
       {.name = "revoke under read-only",
        .args = {"gift", "revoke", kCode},
-       .read_only = true,
        .exit_code = 8,
-       .err_has = {R"("action":"not_permitted")"}},
+       .err_has = {R"("action":"not_permitted")"},
+       .read_only = true},
       {.name = "revoke with a lost connection",
        .args = {"gift", "revoke", kCode},
        .replies = {Reply::close()},
        .seen = {revoke},
        .exit_code = 7,
-       .err_has = {R"("action":"check_existing")", R"("verifyWith":"brx gift list")"}},
+       .err_has = {R"("action":"check_existing")", write_lost("brx gift list")}},
       {.name = "a refused revoke carries no claim hints",
        .args = {"gift", "revoke", kCode},
        .replies = {Reply::json(409, R"({"code":40907,"msg":"已用尽"})")},
@@ -236,20 +227,20 @@ TEST(Gift, RevokeAndClaim) {
        .out = claimed_out + "\n"},
       {.name = "claim of a code with a quote in it",
        .args = {"gift", "claim", "a\"b"},
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \"a\\\"b\")")},
+       .err_line = args_line(R"(gift_code 必须是 32 位小写十六进制串，当前: \"a\\\"b\")"),
+       .read_only = true},
       {.name = "claim under read-only",
        .args = {"gift", "claim", kCode},
-       .read_only = true,
        .exit_code = 8,
-       .err_has = {R"("action":"not_permitted")"}},
+       .err_has = {R"("action":"not_permitted")"},
+       .read_only = true},
       {.name = "claim with a lost connection names the preview with its placeholder",
        .args = {"gift", "claim", kCode},
        .replies = {Reply::close()},
        .seen = {claim},
        .exit_code = 7,
-       .err_has = {R"("verifyWith":"brx gift preview <gift_code>")", "先跑 `brx gift preview <gift_code>` 查证"}},
+       .err_has = {write_lost("brx gift preview <gift_code>"), "先跑 `brx gift preview <gift_code>` 查证"}},
       {.name = "claim of an exhausted code",
        .args = {"gift", "claim", kCode},
        .replies = {Reply::json(409, R"({"code":40907,"msg":"名额已满"})")},
@@ -268,14 +259,13 @@ TEST(Gift, RevokeAndClaim) {
        .replies = {Reply::json(403, R"({"code":40301,"msg":"不能领自己的码"})")},
        .seen = {claim},
        .exit_code = 3,
+       .err_line =
+           R"({"error":{"kind":"api","action":"fix_auth","message":"不能领自己的码","status":403,"code":"40301",)"
+           R"("retryable":false}})"
+           "\n",
        .err_lacks = {"remediation"}},
-      {.name = "credentials come before the code check",
-       .args = {"gift", "claim", "bad"},
-       .credentials = false,
-       .exit_code = 3,
-       .err_has = {R"("action":"fix_auth")"}},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // the token above all, leaves the process; through a proxy too, which then sees the
 // tunnel's CONNECT and nothing readable after it.
 #include "brx_process.hpp"
-#include "command_table.hpp"
+#include "command_rows.hpp"
 #include "support/connect_proxy.hpp"
 #include "support/tls_server.hpp"
 

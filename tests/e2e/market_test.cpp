@@ -1,108 +1,45 @@
 // The market-data reads through the built program against a fake platform: what
 // goes on the wire, what is printed, the argument checks that come before the
 // client, and the read retry.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
+using namespace brx::e2e;
 using brx::test::RecordedRequest;
-using brx::test::Reply;
 
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
+const std::string kMarkets = "/open/v1/market/markets";
 
-std::string joined(const std::vector<std::string>& args) {
-  std::string out;
-  for (const auto& a : args) out += "[" + a + "] ";
-  return out;
-}
-
-class Market : public ::testing::Test {
- protected:
-  BrxEnv env;
-  FakePlatform server;
-
-  Market() { env.set("BRX_BASE_URL", server.base_url()); }
-
-  void store_token(const std::string& token) {
-    std::filesystem::create_directories(env.credentials_file().parent_path());
-    std::ofstream(env.credentials_file()) << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":")"
-                                          << token << R"(","writePolicy":"allow"}}})";
-    ::chmod(env.credentials_file().c_str(), 0600);
-  }
-
-  RecordedRequest only_request() {
-    const auto seen = server.requests();
-    EXPECT_EQ(seen.size(), 1u);
-    return seen.empty() ? RecordedRequest{} : seen[0];
-  }
-};
-
-TEST_F(Market, MarketsRequestAndOutput) {
-  store_token("T");
+TEST(Market, MarketsRequestAndOutput) {
   // Members print in declared order whatever order they came in; unknown keys are dropped.
   const std::string body = R"([{"count":12,"market":"SH","extra":true},{"market":"SZ","count":0}])";
-  server.enqueue(Reply::json(200, body));
-  server.enqueue(Reply::json(200, body));
-
-  const RunResult compact = env.run({"markets"});
-  EXPECT_EQ(compact.exit_code, 0) << compact.err;
-  EXPECT_EQ(compact.err, "");
-  EXPECT_EQ(compact.out, R"([{"market":"SH","count":12},{"market":"SZ","count":0}])"
-                         "\n");
-
-  const RunResult pretty = env.run({"--pretty", "markets"});
-  EXPECT_EQ(pretty.exit_code, 0) << pretty.err;
-  EXPECT_EQ(pretty.out,
-            "[\n  {\n    \"market\": \"SH\",\n    \"count\": 12\n  },\n"
-            "  {\n    \"market\": \"SZ\",\n    \"count\": 0\n  }\n]\n");
-
-  const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 2u);
-  for (const auto& r : seen) {
-    EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.target, "/open/v1/market/markets");
-    EXPECT_EQ(r.header("Authorization"), "Bearer T");
-    EXPECT_EQ(r.header_count("Authorization"), 1u);
-    EXPECT_EQ(r.header("Content-Type"), std::nullopt);
-    EXPECT_EQ(r.body, "");
-  }
+  run_rows({
+      {.args = {"markets"},
+       .replies = {Reply::json(200, body)},
+       .seen = {{"GET", kMarkets}},
+       .out = R"([{"market":"SH","count":12},{"market":"SZ","count":0}])"
+              "\n"},
+      {.args = {"--pretty", "markets"},
+       .replies = {Reply::json(200, body)},
+       .seen = {{"GET", kMarkets}},
+       .out = "[\n  {\n    \"market\": \"SH\",\n    \"count\": 12\n  },\n"
+              "  {\n    \"market\": \"SZ\",\n    \"count\": 0\n  }\n]\n"},
+      {.name = "an empty market list prints an empty array",
+       .args = {"markets"},
+       .replies = {Reply::json(200, "[]")},
+       .seen = {{"GET", kMarkets}},
+       .out = "[]\n"},
+  });
 }
 
-TEST_F(Market, EmptyMarketListPrintsEmptyArray) {
-  store_token("T");
-  server.enqueue(Reply::json(200, "[]"));
-  const RunResult r = env.run({"markets"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "[]\n");
-}
-
-TEST_F(Market, MarketsWithoutCredentialsIsACredentialError) {
-  const RunResult r = env.run({"markets"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find(R"("action":"fix_auth")"), std::string::npos) << r.err;
-  EXPECT_EQ(server.request_count(), 0u);
-}
-
-TEST_F(Market, SymbolsQueryPairsInOrder) {
-  store_token("T");
-  server.set_default(Reply::json(200, R"({"page":1,"size":5,"total":0,"items":[]})"));
+TEST(Market, SymbolsQueryPairsInOrder) {
   struct Case {
     std::vector<std::string> args;
     std::string target;
@@ -115,33 +52,29 @@ TEST_F(Market, SymbolsQueryPairsInOrder) {
       {{"symbols", "--keyword", " ", "--market", ""}, "/open/v1/market/symbols?page=1&size=5&market=&keyword=%20"},
       {{"symbols", "--keyword", "a&b=c"}, "/open/v1/market/symbols?page=1&size=5&keyword=a%26b%3Dc"},
   };
-  std::size_t n = 0;
+  const std::string empty_page = R"({"page":1,"size":5,"total":0,"items":[]})";
   for (const auto& c : cases) {
-    const RunResult r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, 0) << joined(c.args) << r.err;
-    const auto seen = server.requests();
-    ASSERT_EQ(seen.size(), ++n) << joined(c.args);
-    EXPECT_EQ(seen.back().method, "GET");
-    EXPECT_EQ(seen.back().target, c.target) << joined(c.args);
+    run_row({.args = c.args,
+             .replies = {Reply::json(200, empty_page)},
+             .seen = {{"GET", c.target}},
+             .out = empty_page + "\n"});
   }
 }
 
-TEST_F(Market, SymbolsPagePrintsNormalisedTimestamps) {
-  store_token("T");
-  server.enqueue(Reply::json(
-      200,
-      R"({"total":1,"items":[{"updateAt":"2024-01-02T03:04:05Z","market":"SH","symbol":"600519","name":"茅台","id":7}],)"
-      R"("page":1,"size":5,"note":"ignored"})"));
-  const RunResult r = env.run({"symbols"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, R"({"page":1,"size":5,"total":1,"items":[{"id":7,"name":"茅台","symbol":"600519","market":"SH",)"
-                   R"("updateAt":"2024-01-02T11:04:05+08:00"}]})"
-                   "\n");
+TEST(Market, SymbolsPagePrintsNormalisedTimestamps) {
+  run_row(
+      {.args = {"symbols"},
+       .replies = {Reply::json(
+           200,
+           R"({"total":1,"items":[{"updateAt":"2024-01-02T03:04:05Z","market":"SH","symbol":"600519","name":"茅台","id":7}],)"
+           R"("page":1,"size":5,"note":"ignored"})")},
+       .seen = {{"GET", "/open/v1/market/symbols?page=1&size=5"}},
+       .out = R"({"page":1,"size":5,"total":1,"items":[{"id":7,"name":"茅台","symbol":"600519","market":"SH",)"
+              R"("updateAt":"2024-01-02T11:04:05+08:00"}]})"
+              "\n"});
 }
 
-TEST_F(Market, CalendarQueryPairsInOrder) {
-  store_token("T");
-  server.set_default(Reply::json(200, "[]"));
+TEST(Market, CalendarQueryPairsInOrder) {
   struct Case {
     std::vector<std::string> args;
     std::string target;
@@ -156,30 +89,22 @@ TEST_F(Market, CalendarQueryPairsInOrder) {
       // The exchange is tested trimmed but sent as typed.
       {{"calendar", " SSE "}, "/open/v1/market/trading-calendar?exchange=%20SSE%20"},
   };
-  std::size_t n = 0;
   for (const auto& c : cases) {
-    const RunResult r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, 0) << joined(c.args) << r.err;
-    EXPECT_EQ(r.out, "[]\n");
-    const auto seen = server.requests();
-    ASSERT_EQ(seen.size(), ++n) << joined(c.args);
-    EXPECT_EQ(seen.back().target, c.target) << joined(c.args);
+    run_row({.args = c.args, .replies = {Reply::json(200, "[]")}, .seen = {{"GET", c.target}}, .out = "[]\n"});
   }
 }
 
-TEST_F(Market, CalendarOutput) {
-  store_token("T");
-  server.enqueue(
-      Reply::json(200, R"([{"pretradeDate":"20240101","isOpen":true,"calDate":"20240102","exchange":"SSE"}])"));
-  const RunResult r = env.run({"--pretty", "calendar", "SSE"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "[\n  {\n    \"exchange\": \"SSE\",\n    \"calDate\": \"20240102\",\n    \"isOpen\": true,\n"
-            "    \"pretradeDate\": \"20240101\"\n  }\n]\n");
+TEST(Market, CalendarOutput) {
+  run_row({.args = {"--pretty", "calendar", "SSE"},
+           .replies = {Reply::json(
+               200, R"([{"pretradeDate":"20240101","isOpen":true,"calDate":"20240102","exchange":"SSE"}])")},
+           .seen = {{"GET", "/open/v1/market/trading-calendar?exchange=SSE"}},
+           .out = "[\n  {\n    \"exchange\": \"SSE\",\n    \"calDate\": \"20240102\",\n    \"isOpen\": true,\n"
+                  "    \"pretradeDate\": \"20240101\"\n  }\n]\n"});
 }
 
 // No credentials are stored: each of these fails on its own argument, and nothing is sent.
-TEST_F(Market, ArgumentErrorsComeBeforeTheClient) {
+TEST(Market, ArgumentErrorsComeBeforeTheClient) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -198,54 +123,47 @@ TEST_F(Market, ArgumentErrorsComeBeforeTheClient) {
       {{"calendar", "SSE", "--start", "2024-03-01", "--end", "2024-02-01"}, "start 必须 <= end"},
   };
   for (const auto& c : cases) {
-    const RunResult r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, 2) << joined(c.args);
-    EXPECT_EQ(r.out, "") << joined(c.args);
-    EXPECT_EQ(r.err, args_line(c.message)) << joined(c.args);
-  }
-  EXPECT_EQ(server.request_count(), 0u);
-}
-
-TEST_F(Market, ANetworkFailureIsReadAgain) {
-  store_token("T");
-  server.enqueue(Reply::close());
-  server.enqueue(Reply::close());
-  server.enqueue(Reply::json(200, R"([{"market":"SH","count":1}])"));
-  const RunResult r = env.run({"markets"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, R"([{"market":"SH","count":1}])"
-                   "\n");
-  const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 3u);
-  for (const auto& req : seen) {
-    EXPECT_EQ(req.target, "/open/v1/market/markets");
-    EXPECT_EQ(req.header("Authorization"), "Bearer T");
+    run_row({.args = c.args, .token = std::nullopt, .exit_code = 2, .err_line = args_line(c.message)});
   }
 }
 
-TEST_F(Market, ThreeNetworkFailuresEndTheRead) {
-  store_token("T");
-  server.set_default(Reply::close());
-  const RunResult r = env.run({"symbols"});
-  EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind(R"({"error":{"kind":"network","action":"retry_later",)", 0), 0u) << r.err;
-  EXPECT_EQ(server.request_count(), 3u);
+TEST(Market, FailedReads) {
+  const std::string symbols = "/open/v1/market/symbols?page=1&size=5";
+  run_rows({
+      {.name = "a network failure is read again",
+       .args = {"markets"},
+       .replies = {Reply::close(), Reply::close(), Reply::json(200, R"([{"market":"SH","count":1}])")},
+       .seen = {{"GET", kMarkets}, {"GET", kMarkets}, {"GET", kMarkets}},
+       .out = R"([{"market":"SH","count":1}])"
+              "\n"},
+      {.name = "three network failures end the read",
+       .args = {"symbols"},
+       .replies = {Reply::close(), Reply::close(), Reply::close()},
+       .seen = {{"GET", symbols}, {"GET", symbols}, {"GET", symbols}},
+       .exit_code = 5,
+       .err_starts = R"({"error":{"kind":"network","action":"retry_later",)"},
+      {.name = "an answer of not found is not repeated",
+       .args = {"calendar", "SSE"},
+       .replies = {Reply::json(404, R"({"title":"没有这个资源","errorCode":"NOT_FOUND"})")},
+       .spare = {Reply::json(200, "[]")},
+       .seen = {{"GET", "/open/v1/market/trading-calendar?exchange=SSE"}},
+       .exit_code = 2,
+       .err_has = {R"("status":404)"}},
+      {.name = "a body that is not the record is an internal error",
+       .args = {"markets"},
+       .replies = {Reply::json(200, R"([{"market":"SH"}])")},
+       .seen = {{"GET", kMarkets}},
+       .exit_code = 6,
+       .err_has = {R"("message":"响应 JSON 解析失败: )"}},
+  });
 }
 
-TEST_F(Market, AnAnswerOfNotFoundIsNotRepeated) {
-  store_token("T");
-  server.enqueue(Reply::json(404, R"({"title":"没有这个资源","errorCode":"NOT_FOUND"})"));
-  const RunResult r = env.run({"calendar", "SSE"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find(R"("status":404)"), std::string::npos) << r.err;
-  EXPECT_EQ(server.request_count(), 1u);
-}
-
-TEST_F(Market, RetryAfterIsWaitedBeforeTheNextAttempt) {
-  store_token("T");
+// The wait is bounded from below only, which no load on the machine can break.
+TEST(Market, RetryAfterIsWaitedBeforeTheNextAttempt) {
+  BrxEnv env;
+  FakePlatform server;
+  env.set("BRX_BASE_URL", server.base_url());
+  store_token(env);
   std::mutex mu;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
   server.set_handler([&](const RecordedRequest&) -> std::optional<Reply> {
@@ -260,16 +178,6 @@ TEST_F(Market, RetryAfterIsWaitedBeforeTheNextAttempt) {
   std::lock_guard lock(mu);
   ASSERT_EQ(arrivals.size(), 2u);
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[1] - arrivals[0]).count(), 1000);
-}
-
-TEST_F(Market, ABodyThatIsNotTheRecordIsAnInternalError) {
-  store_token("T");
-  server.enqueue(Reply::json(200, R"([{"market":"SH"}])"));
-  const RunResult r = env.run({"markets"});
-  EXPECT_EQ(r.exit_code, 6);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find(R"("message":"响应 JSON 解析失败: )"), std::string::npos) << r.err;
-  EXPECT_EQ(server.request_count(), 1u);
 }
 
 }  // namespace

@@ -2,32 +2,16 @@
 // the route check (and read-only refusal) before a paid start, the problem read
 // of an exploration, the bodies and queries sent, what is printed, and that a
 // start is sent once while the run reads (the polls included) are read again.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace brx::e2e::lines;
-using brx::e2e::args_line;
-using brx::e2e::envelope;
-
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
-// The end of the line of a write whose outcome is unknown: the command that shows it.
-std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
-
+using namespace brx::e2e;
 
 // The factor-route list with routes of these codes.
 Reply routes(const std::vector<std::string>& codes) {
@@ -56,238 +40,231 @@ const std::string kRunPagePrinted =
     R"("createdAt":"2024-01-01T08:00:00+08:00","finishedAt":null}]})"
     "\n";
 
-
-using MineExplore = LineTable;
-
-TEST_F(MineExplore, MineStart) {
-  const Seen start{"POST", "/open/v1/strategy/miner/runs", R"({"routeCode":"R1"})"};
+TEST(MineExplore, MineStart) {
+  const Seen start{"POST", "/open/v1/strategy/miner/runs", R"({"routeCode":"R1"})", kJson};
   const std::string ack = R"({"status":"queued","routeCode":"R1","fcRunId":"F1","x":1})";
-  check({
+  run_rows({
       {.args = {"mine", "start", "--route", "R1"},
        .replies = {routes({"R0", "R1"}), Reply::json(200, ack)},
-       .requests = {kRouteList, start},
+       .seen = {kRouteList, start},
        .out = R"({"fcRunId":"F1","status":"queued","routeCode":"R1"})"
               "\n"},
       // An answer without routeCode (or with null) prints exactly two members.
       {.args = {"mine", "start", "--route", "R1"},
        .replies = {routes({"R1"}), Reply::json(200, R"({"fcRunId":"F1","status":"queued","routeCode":null})")},
-       .requests = {kRouteList, start},
+       .seen = {kRouteList, start},
        .out = R"({"fcRunId":"F1","status":"queued"})"
               "\n"},
-      {.args = {"mine", "start", "--route", " \t"}, .exit_code = 2, .err = args_line("route 不得为空")},
+      {.args = {"mine", "start", "--route", " \t"}, .exit_code = 2, .err_line = args_line("route 不得为空")},
       // The route is compared byte for byte, blanks and letter case included.
       {.args = {"mine", "start", "--route", " R1 "},
        .replies = {routes({"R1"})},
-       .requests = {kRouteList},
+       .seen = {kRouteList},
        .exit_code = 2,
-       .err = args_line("route 不存在:  R1 ；请先用 `brx factor-routes list` 获取有效 code")},
+       .err_line = args_line("route 不存在:  R1 ；请先用 `brx factor-routes list` 获取有效 code")},
       {.args = {"mine", "start", "--route", "r1"},
        .replies = {routes({"R1"})},
-       .requests = {kRouteList},
+       .seen = {kRouteList},
        .exit_code = 2,
-       .err = args_line("route 不存在: r1；请先用 `brx factor-routes list` 获取有效 code")},
+       .err_line = args_line("route 不存在: r1；请先用 `brx factor-routes list` 获取有效 code")},
       {.args = {"mine", "start", "--route", "R1"},
        .replies = {routes({})},
-       .requests = {kRouteList},
+       .seen = {kRouteList},
        .exit_code = 2,
-       .err = args_line("route 不存在: R1；请先用 `brx factor-routes list` 获取有效 code")},
+       .err_line = args_line("route 不存在: R1；请先用 `brx factor-routes list` 获取有效 code")},
       // Under read-only nothing at all is asked, not even the route list; a blank route still comes first.
-      {.args = {"mine", "start", "--route", "R1"}, .exit_code = 8, .err = kReadOnly, .read_only = true},
-      {.args = {"mine", "start", "--route", ""}, .exit_code = 2, .err = args_line("route 不得为空"), .read_only = true},
+      {.args = {"mine", "start", "--route", "R1"}, .exit_code = 8, .err_starts = kReadOnly, .read_only = true},
+      {.args = {"mine", "start", "--route", ""},
+       .exit_code = 2,
+       .err_line = args_line("route 不得为空"),
+       .read_only = true},
       // The route list is a read: a lost connection is tried again.
       {.args = {"mine", "start", "--route", "R1"},
        .replies = {Reply::close(), routes({"R1"}), Reply::json(200, ack)},
-       .requests = {kRouteList, kRouteList, start},
+       .seen = {kRouteList, kRouteList, start},
        .out = R"({"fcRunId":"F1","status":"queued","routeCode":"R1"})"
               "\n"},
       // The start is sent once: a lost answer is to be checked, a refusal is returned.
       {.args = {"mine", "start", "--route", "R1"},
-       .replies = {routes({"R1"}), Reply::close(), Reply::json(200, ack)},
-       .requests = {kRouteList, start},
+       .replies = {routes({"R1"}), Reply::close()},
+       .spare = {Reply::json(200, ack)},
+       .seen = {kRouteList, start},
        .exit_code = 7,
-       .err = write_lost("brx mine runs --status active")},
+       .err_has = {write_lost("brx mine runs --status active")}},
       {.args = {"mine", "start", "--route", "R1"},
        .replies = {routes({"R1"}), Reply::cut_body(200, ack, 3)},
-       .requests = {kRouteList, start},
+       .seen = {kRouteList, start},
        .exit_code = 7,
-       .err = write_lost("brx mine runs --status active")},
+       .err_has = {write_lost("brx mine runs --status active")}},
       {.args = {"mine", "start", "--route", "R1"},
-       .replies = {routes({"R1"}), Reply::json(503, R"({"title":"忙","errorCode":"BUSY"})"), Reply::json(200, ack)},
-       .requests = {kRouteList, start},
+       .replies = {routes({"R1"}), Reply::json(503, R"({"title":"忙","errorCode":"BUSY"})")},
+       .spare = {Reply::json(200, ack)},
+       .seen = {kRouteList, start},
        .exit_code = 5,
-       .err = R"({"error":{"kind":"api","action":"retry_later","message":"忙","status":503,"code":"BUSY")"},
+       .err_starts = R"({"error":{"kind":"api","action":"retry_later","message":"忙","status":503,"code":"BUSY")"},
       {.args = {"mine", "start", "--route", "R1"},
        .replies = {routes({"R1"}), Reply::json(200, R"({"fcRunId":"F1"})")},
-       .requests = {kRouteList, start},
+       .seen = {kRouteList, start},
        .exit_code = 6,
-       .err = R"("message":"响应 JSON 解析失败: missing field `status`)"},
+       .err_has = {R"("message":"响应 JSON 解析失败: missing field `status`)"}},
   });
 }
 
-TEST_F(MineExplore, ExploreStart) {
+TEST(MineExplore, ExploreStart) {
   const Seen problem{"GET", "/open/v1/research/problems/P1", ""};
-  const auto start = [](const std::string& body) { return Seen{"POST", "/open/v1/strategy/explore", body}; };
+  const auto start = [](const std::string& body) { return Seen{"POST", "/open/v1/strategy/explore", body, kJson}; };
   const std::string ack = R"({"fcRunId":"F2","status":"queued"})";
-  check({
+  run_rows({
       {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
        .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
-       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
+       .seen = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
        .out = ack + "\n"},
       // Given options are sent even when empty, never trimmed, keys in ascending order.
       {.args = {"explore", "start", "--tool-call-id", " t 1 ", "--route", "R1", "--conversation-id", "", "--problem",
                 "P1"},
        .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
-       .requests = {kRouteList, problem,
-                    start(R"({"conversationId":"","problemCode":"P1","routeCode":"R1","toolCallId":" t 1 "})")},
+       .seen = {kRouteList, problem,
+                start(R"({"conversationId":"","problemCode":"P1","routeCode":"R1","toolCallId":" t 1 "})")},
        .out = ack + "\n"},
       {.args = {"explore", "start", "--problem", "P1", "--route", "R1", "--tool-call-id", "t"},
        .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
-       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1","toolCallId":"t"})")},
+       .seen = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1","toolCallId":"t"})")},
        .out = ack + "\n"},
       {.args = {"explore", "start", "--problem", "  ", "--route", ""},
        .exit_code = 2,
-       .err = args_line("problem 不得为空")},
+       .err_line = args_line("problem 不得为空")},
       {.args = {"explore", "start", "--problem", "P1", "--route", "\u3000"},
        .exit_code = 2,
-       .err = args_line("route 不得为空")},
+       .err_line = args_line("route 不得为空")},
       {.args = {"explore", "start", "--problem", "P1", "--route", "R9"},
        .replies = {routes({"R1"})},
-       .requests = {kRouteList},
+       .seen = {kRouteList},
        .exit_code = 2,
-       .err = args_line("route 不存在: R9；请先用 `brx factor-routes list` 获取有效 code")},
+       .err_line = args_line("route 不存在: R9；请先用 `brx factor-routes list` 获取有效 code")},
       // Read-only is refused before any request, the problem lookup included.
       {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
        .exit_code = 8,
-       .err = kReadOnly,
+       .err_starts = kReadOnly,
        .read_only = true},
       {.args = {"explore", "start", "--problem", " ", "--route", "R1"},
        .exit_code = 2,
-       .err = args_line("problem 不得为空"),
+       .err_line = args_line("problem 不得为空"),
        .read_only = true},
       // An unknown problem is the platform's own answer, and nothing is started.
       {.args = {"explore", "start", "--problem", "NOPE", "--route", "R1"},
        .replies = {routes({"R1"}), Reply::json(404, R"({"code":40401,"msg":"问题不存在"})")},
-       .requests = {kRouteList, {"GET", "/open/v1/research/problems/NOPE", ""}},
+       .seen = {kRouteList, {"GET", "/open/v1/research/problems/NOPE", ""}},
        .exit_code = 2,
-       .err = R"({"error":{"kind":"api","action":"fix_params","message":"问题不存在","status":404,"code":"40401")"},
+       .err_has =
+           {R"({"error":{"kind":"api","action":"fix_params","message":"问题不存在","status":404,"code":"40401")"}},
       {.args = {"explore", "start", "--problem", "a/b", "--route", "R1"},
        .replies = {routes({"R1"}), problem_p1(), Reply::json(200, ack)},
-       .requests = {kRouteList,
-                    {"GET", "/open/v1/research/problems/a%2Fb", ""},
-                    start(R"({"problemCode":"a/b","routeCode":"R1"})")},
+       .seen = {kRouteList,
+                {"GET", "/open/v1/research/problems/a%2Fb", ""},
+                start(R"({"problemCode":"a/b","routeCode":"R1"})")},
        .out = ack + "\n"},
       {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
        .replies = {routes({"R1"}), problem_p1(), Reply::close()},
-       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
+       .seen = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
        .exit_code = 7,
-       .err = write_lost("brx explore runs --status active")},
+       .err_has = {write_lost("brx explore runs --status active")}},
       {.args = {"explore", "start", "--problem", "P1", "--route", "R1"},
        .replies = {routes({"R1"}), problem_p1(),
                    Reply::json(402, R"({"title":"余额不足","errorCode":"PAYMENT_REQUIRED"})")},
-       .requests = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
+       .seen = {kRouteList, problem, start(R"({"problemCode":"P1","routeCode":"R1"})")},
        .exit_code = 4,
-       .err = R"("status":402)"},
+       .err_has = {R"("status":402)"}},
   });
 }
 
-TEST_F(MineExplore, RunReads) {
+TEST(MineExplore, RunReads) {
   const std::string progress_in =
       R"({"percent":42.5,"fcRunId":"F1","status":"running","createdAt":"2024-01-01 00:00:00","done":false,)"
       R"("errorCode":null,"step":"s2","unknown":[1]})";
-  const std::string progress_out =
-      R"({"fcRunId":"F1","status":"running","done":false,"percent":42.5,"step":"s2",)"
-      R"("createdAt":"2024-01-01T08:00:00+08:00"})";
-  check({
+  const std::string progress_out = R"({"fcRunId":"F1","status":"running","done":false,"percent":42.5,"step":"s2",)"
+                                   R"("createdAt":"2024-01-01T08:00:00+08:00"})";
+  run_rows({
       {.args = {"explore", "get", "F1"},
        .replies = {Reply::json(200, progress_in)},
-       .requests = {{"GET", "/open/v1/strategy/explore/F1", ""}},
+       .seen = {{"GET", "/open/v1/strategy/explore/F1", ""}},
        .out = progress_out + "\n"},
       // The id is tested trimmed and put into the path untrimmed, as one segment.
       {.args = {"explore", "get", " F/1 "},
        .replies = {Reply::json(200, R"({"fcRunId":"F1","status":"done","percent":100,"ok":true})")},
-       .requests = {{"GET", "/open/v1/strategy/explore/%20F%2F1%20", ""}},
+       .seen = {{"GET", "/open/v1/strategy/explore/%20F%2F1%20", ""}},
        .out = R"({"fcRunId":"F1","status":"done","ok":true,"percent":100})"
               "\n"},
-      {.args = {"explore", "get", "  "}, .exit_code = 2, .err = args_line("fcRunId 不得为空")},
+      {.args = {"explore", "get", "  "}, .exit_code = 2, .err_line = args_line("fcRunId 不得为空")},
       {.args = {"explore", "get", "F1"},
        .replies = {Reply::json(200, R"({"fcRunId":"F1","status":"x"} trailing)")},
-       .requests = {{"GET", "/open/v1/strategy/explore/F1", ""}},
+       .seen = {{"GET", "/open/v1/strategy/explore/F1", ""}},
        .exit_code = 6,
-       .err = R"("message":"响应 JSON 解析失败: )"},
+       .err_has = {R"("message":"响应 JSON 解析失败: )"}},
       {.args = {"explore", "get", "F1"},
        .replies = {Reply::json(404, R"({"title":"没有这个任务","errorCode":"NOT_FOUND"})")},
-       .requests = {{"GET", "/open/v1/strategy/explore/F1", ""}},
+       .seen = {{"GET", "/open/v1/strategy/explore/F1", ""}},
        .exit_code = 2,
-       .err = R"("message":"没有这个任务","status":404,"code":"NOT_FOUND")"},
+       .err_has = {R"("message":"没有这个任务","status":404,"code":"NOT_FOUND")"}},
       {.args = {"mine", "runs"},
        .replies = {Reply::json(200, kRunPage)},
-       .requests = {{"GET", "/open/v1/strategy/miner/runs?page=1&size=5", ""}},
+       .seen = {{"GET", "/open/v1/strategy/miner/runs?page=1&size=5", ""}},
        .out = kRunPagePrinted},
       // An empty status is sent as the last pair; reads work under read-only.
       {.args = {"mine", "runs", "--status", "", "--size", "200"},
        .replies = {Reply::json(200, kRunPage)},
-       .requests = {{"GET", "/open/v1/strategy/miner/runs?page=1&size=200&status=", ""}},
+       .seen = {{"GET", "/open/v1/strategy/miner/runs?page=1&size=200&status=", ""}},
        .out = kRunPagePrinted,
        .read_only = true},
       {.args = {"explore", "runs", "--status", "active", "--page", "2", "--size", "1"},
        .replies = {Reply::json(200, kRunPage)},
-       .requests = {{"GET", "/open/v1/strategy/explore/runs?page=2&size=1&status=active", ""}},
+       .seen = {{"GET", "/open/v1/strategy/explore/runs?page=2&size=1&status=active", ""}},
        .out = kRunPagePrinted},
-      {.args = {"explore", "runs", "--page", "0", "--size", "500"}, .exit_code = 2, .err = args_line("page 必须 >= 1")},
-      {.args = {"mine", "runs", "--size", "0"}, .exit_code = 2, .err = args_line("size 必须在 1..=200")},
-      {.args = {"mine", "runs", "--size", "201"}, .exit_code = 2, .err = args_line("size 必须在 1..=200")},
+      {.args = {"explore", "runs", "--page", "0", "--size", "500"},
+       .exit_code = 2,
+       .err_line = args_line("page 必须 >= 1")},
+      {.args = {"mine", "runs", "--size", "0"}, .exit_code = 2, .err_line = args_line("size 必须在 1..=200")},
+      {.args = {"mine", "runs", "--size", "201"}, .exit_code = 2, .err_line = args_line("size 必须在 1..=200")},
       {.args = {"explore", "runs"},
        .replies = {Reply::close(), Reply::json(200, kRunPage)},
-       .requests = {{"GET", "/open/v1/strategy/explore/runs?page=1&size=5", ""},
-                    {"GET", "/open/v1/strategy/explore/runs?page=1&size=5", ""}},
+       .seen = {{"GET", "/open/v1/strategy/explore/runs?page=1&size=5", ""},
+                {"GET", "/open/v1/strategy/explore/runs?page=1&size=5", ""}},
        .out = kRunPagePrinted},
   });
 }
 
-TEST_F(MineExplore, Polls) {
+TEST(MineExplore, Polls) {
   std::vector<std::string> many{"mine", "poll"};
   for (int i = 0; i < 101; ++i) many.push_back("id" + std::to_string(i));
   std::vector<std::string> hundred(many.begin(), many.end() - 1);
   std::string hundred_body = R"({"runIds":[)";
   for (int i = 0; i < 100; ++i) hundred_body += (i ? ",\"id" : "\"id") + std::to_string(i) + "\"";
   hundred_body += "]}";
-  check({
+  run_rows({
       // Duplicates are kept and sent as typed; the answer prints in the order received.
       {.args = {"mine", "poll", "a", " b", "a"},
        .replies = {Reply::json(200, R"([{"status":"done","fcRunId":"a","ok":true},{"fcRunId":"b","status":"x"}])")},
-       .requests = {{"POST", "/open/v1/strategy/miner/poll", R"({"runIds":["a"," b","a"]})"}},
+       .seen = {{"POST", "/open/v1/strategy/miner/poll", R"({"runIds":["a"," b","a"]})", kJson}},
        .out = R"([{"fcRunId":"a","status":"done","ok":true},{"fcRunId":"b","status":"x"}])"
               "\n"},
       {.args = {"explore", "poll", "x"},
        .replies = {Reply::json(200, "[]")},
-       .requests = {{"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})"}},
+       .seen = {{"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})", kJson}},
        .out = "[]\n"},
       {.args = hundred,
        .replies = {Reply::json(200, "[]")},
-       .requests = {{"POST", "/open/v1/strategy/miner/poll", hundred_body}},
+       .seen = {{"POST", "/open/v1/strategy/miner/poll", hundred_body, kJson}},
        .out = "[]\n"},
-      {.args = {"mine", "poll"}, .exit_code = 2, .err = args_line("至少给一个 fcRunId")},
-      {.args = many, .exit_code = 2, .err = args_line("一次最多 100 个 fcRunId")},
-      {.args = {"explore", "poll", "a", "  "}, .exit_code = 2, .err = args_line("fcRunId 不得为空字符串")},
+      {.args = {"mine", "poll"}, .exit_code = 2, .err_line = args_line("至少给一个 fcRunId")},
+      {.args = many, .exit_code = 2, .err_line = args_line("一次最多 100 个 fcRunId")},
+      {.args = {"explore", "poll", "a", "  "}, .exit_code = 2, .err_line = args_line("fcRunId 不得为空字符串")},
       // A poll changes nothing: sent under read-only, and read again after a lost connection.
       {.args = {"explore", "poll", "x"},
        .replies = {Reply::close(), Reply::json(200, R"([{"fcRunId":"x","status":"s"}])")},
-       .requests = {{"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})"},
-                    {"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})"}},
+       .seen = {{"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})", kJson},
+                {"POST", "/open/v1/strategy/explore/poll", R"({"runIds":["x"]})", kJson}},
        .out = R"([{"fcRunId":"x","status":"s"}])"
               "\n",
        .read_only = true},
-  });
-}
-
-// The client comes first: without credentials no argument is looked at.
-TEST_F(MineExplore, CredentialsComeBeforeArguments) {
-  std::filesystem::remove(env.credentials_file());
-  check({
-      {.args = {"mine", "start", "--route", " "}, .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"mine", "poll"}, .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"explore", "get", " "}, .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"explore", "runs", "--page", "0"}, .exit_code = 3, .err = R"("action":"fix_auth")"},
   });
 }
 

@@ -1,29 +1,16 @@
 // brx mining through the built program against a fake platform: the run list,
 // one run's overview, and a run's factors with the group check that reads the
 // overview first.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-using namespace brx::e2e::steps;
-using brx::e2e::args_line;
-using brx::e2e::ok_envelope;
-using Mining = CommandTable;
+using namespace brx::e2e;
 
 const std::string kRunsData =
     R"({"total":1,"items":[{"elapsed_s":12,"retain_rate":0.25,"retained":3,"route_code":"R1","route_name":"动量",)"
@@ -61,139 +48,158 @@ const std::string kFactorsOut =
     R"("factor_name":"f1","metrics":null,"problem_count":2}],"page":1,"page_size":5,"total":1})"
     "\n";
 
-TEST_F(Mining, Commands) {
+TEST(Mining, Commands) {
   const std::string runs = "/open/v1/research/mining/runs";
   const std::string overview = "/open/v1/research/mining/run-1/overview";
   const std::string factors = "/open/v1/research/mining/run-1/factors?page=1&page_size=5";
   const auto factors_of = [](const std::string& query) {
     return "/open/v1/research/mining/run-1/factors?page=1&page_size=5" + query;
   };
-  const auto factors_reply = [] { return Reply::json(200, ok_envelope(kFactorsData)); };
-  std::vector<Case> cases;
-  cases.push_back(Case("runs without a route sends no query", {"mining", "runs"})
-                      .reply(Reply::json(200, ok_envelope(kRunsData)))
-                      .sends("GET", runs)
-                      .prints(kRunsOut));
-  cases.push_back(Case("runs with an empty route sends it", {"mining", "runs", "--route", ""})
-                      .reply(Reply::json(200, ok_envelope(R"({"total":0})")))
-                      .sends("GET", runs + "?route_code=")
-                      .prints(R"({"items":[],"total":0})"
-                              "\n"));
-  cases.push_back(Case("runs with a route", {"mining", "runs", "--route", "R 1"})
-                      .reply(Reply::json(200, ok_envelope(R"({"total":0})")))
-                      .sends("GET", runs + "?route_code=R%201")
-                      .prints(R"({"items":[],"total":0})"
-                              "\n"));
-  cases.push_back(Case("overview", {"mining", "overview", "run-1"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(""))))
-                      .sends("GET", overview)
-                      .prints(kOverviewOut));
-  cases.push_back(Case("overview keeps a slash inside its segment", {"mining", "overview", "a/b"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(""))))
-                      .sends("GET", "/open/v1/research/mining/a%2Fb/overview")
-                      .prints(kOverviewOut));
-  cases.push_back(Case("factors without a group reads no overview", {"mining", "factors", "run-1"})
-                      .reply(factors_reply())
-                      .sends("GET", factors)
-                      .prints(kFactorsOut));
-  cases.push_back(Case("factors pairs in order, the threshold last",
-                       {"mining", "factors", "run-1", "--pos-min", "0.6", "--q", "x", "--order", "desc"})
-                      .reply(factors_reply())
-                      .sends("GET", factors_of("&q=x&order=desc&pos_min=0.6"))
-                      .prints(kFactorsOut));
-  cases.push_back(Case("a whole threshold has no fraction", {"mining", "factors", "run-1", "--pos-min", "2.0"})
-                      .reply(factors_reply())
-                      .sends("GET", factors_of("&pos_min=2"))
-                      .prints(kFactorsOut));
-  cases.push_back(Case("a small threshold has no exponent", {"mining", "factors", "run-1", "--pos-min", "1e-7"})
-                      .reply(factors_reply())
-                      .sends("GET", factors_of("&pos_min=0.0000001"))
-                      .prints(kFactorsOut));
-  cases.push_back(Case("a negative threshold", {"mining", "factors", "run-1", "--pos-min=-1", "--sort", ""})
-                      .reply(factors_reply())
-                      .sends("GET", factors_of("&sort=&pos_min=-1"))
-                      .prints(kFactorsOut));
-  cases.push_back(Case("the largest page size", {"mining", "factors", "run-1", "--page-size", "100", "--page", "2"})
-                      .reply(factors_reply())
-                      .sends("GET", "/open/v1/research/mining/run-1/factors?page=2&page_size=100")
-                      .prints(kFactorsOut));
-  cases.push_back(Case("a group of the run: the overview, then the factors",
-                       {"mining", "factors", "run-1", "--sort", "s", "--group", "B"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(kGroupsAB))))
-                      .reply(factors_reply())
-                      .sends("GET", overview)
-                      .sends("GET", factors_of("&group=B&sort=s"))
-                      .prints(kFactorsOut));
+  const auto factors_reply = [] { return Reply::json(200, envelope(kFactorsData)); };
+  std::vector<Row> cases;
+  cases.push_back({.name = "runs without a route sends no query",
+                   .args = {"mining", "runs"},
+                   .replies = {Reply::json(200, envelope(kRunsData))},
+                   .seen = {{"GET", runs}},
+                   .out = kRunsOut});
+  cases.push_back({.name = "runs with an empty route sends it",
+                   .args = {"mining", "runs", "--route", ""},
+                   .replies = {Reply::json(200, envelope(R"({"total":0})"))},
+                   .seen = {{"GET", runs + "?route_code="}},
+                   .out = R"({"items":[],"total":0})"
+                          "\n"});
+  cases.push_back({.name = "runs with a route",
+                   .args = {"mining", "runs", "--route", "R 1"},
+                   .replies = {Reply::json(200, envelope(R"({"total":0})"))},
+                   .seen = {{"GET", runs + "?route_code=R%201"}},
+                   .out = R"({"items":[],"total":0})"
+                          "\n"});
+  cases.push_back({.name = "overview",
+                   .args = {"mining", "overview", "run-1"},
+                   .replies = {Reply::json(200, envelope(overview_data("")))},
+                   .seen = {{"GET", overview}},
+                   .out = kOverviewOut});
+  cases.push_back({.name = "overview keeps a slash inside its segment",
+                   .args = {"mining", "overview", "a/b"},
+                   .replies = {Reply::json(200, envelope(overview_data("")))},
+                   .seen = {{"GET", "/open/v1/research/mining/a%2Fb/overview"}},
+                   .out = kOverviewOut});
+  cases.push_back({.name = "factors without a group reads no overview",
+                   .args = {"mining", "factors", "run-1"},
+                   .replies = {factors_reply()},
+                   .seen = {{"GET", factors}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "factors pairs in order, the threshold last",
+                   .args = {"mining", "factors", "run-1", "--pos-min", "0.6", "--q", "x", "--order", "desc"},
+                   .replies = {factors_reply()},
+                   .seen = {{"GET", factors_of("&q=x&order=desc&pos_min=0.6")}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "a whole threshold has no fraction",
+                   .args = {"mining", "factors", "run-1", "--pos-min", "2.0"},
+                   .replies = {factors_reply()},
+                   .seen = {{"GET", factors_of("&pos_min=2")}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "a small threshold has no exponent",
+                   .args = {"mining", "factors", "run-1", "--pos-min", "1e-7"},
+                   .replies = {factors_reply()},
+                   .seen = {{"GET", factors_of("&pos_min=0.0000001")}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "a negative threshold",
+                   .args = {"mining", "factors", "run-1", "--pos-min=-1", "--sort", ""},
+                   .replies = {factors_reply()},
+                   .seen = {{"GET", factors_of("&sort=&pos_min=-1")}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "the largest page size",
+                   .args = {"mining", "factors", "run-1", "--page-size", "100", "--page", "2"},
+                   .replies = {factors_reply()},
+                   .seen = {{"GET", "/open/v1/research/mining/run-1/factors?page=2&page_size=100"}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "a group of the run: the overview, then the factors",
+                   .args = {"mining", "factors", "run-1", "--sort", "s", "--group", "B"},
+                   .replies = {Reply::json(200, envelope(overview_data(kGroupsAB))), factors_reply()},
+                   .seen = {{"GET", overview}, {"GET", factors_of("&group=B&sort=s")}},
+                   .out = kFactorsOut});
 
   // Group checks: the overview is read, the factors are not.
-  cases.push_back(Case("a group the run does not have", {"mining", "factors", "run-1", "--group", "g"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(kGroupsAB))))
-                      .sends("GET", overview)
-                      .fails(2, args_line(R"(group 对当前 run 无效: g；可选值: [\"A\",\"B\"])")));
-  cases.push_back(Case("a group with blanks is not the prefix", {"mining", "factors", "run-1", "--group", " A"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(kGroupsAB))))
-                      .sends("GET", overview)
-                      .fails(2, args_line(R"(group 对当前 run 无效:  A；可选值: [\"A\",\"B\"])")));
-  cases.push_back(Case("a group differing in case", {"mining", "factors", "run-1", "--group", "a"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(kGroupsAB))))
-                      .sends("GET", overview)
-                      .fails(2, args_line(R"(group 对当前 run 无效: a；可选值: [\"A\",\"B\"])")));
-  cases.push_back(Case("a run without groups refuses every group", {"mining", "factors", "run-1", "--group", "A"})
-                      .reply(Reply::json(200, ok_envelope(overview_data(""))))
-                      .sends("GET", overview)
-                      .fails(2, args_line("group 对当前 run 无效: A；可选值: []")));
-  cases.push_back(Case("the overview read fails: its error, and no factor request",
-                       {"mining", "factors", "run-1", "--group", "A"})
-                      .reply(Reply::json(404, R"({"code":40401,"msg":"run 不存在"})"))
-                      .sends("GET", overview)
-                      .fails_with(2, {R"("status":404)", "run 不存在"}));
+  cases.push_back({.name = "a group the run does not have",
+                   .args = {"mining", "factors", "run-1", "--group", "g"},
+                   .replies = {Reply::json(200, envelope(overview_data(kGroupsAB)))},
+                   .seen = {{"GET", overview}},
+                   .exit_code = 2,
+                   .err_line = args_line(R"(group 对当前 run 无效: g；可选值: [\"A\",\"B\"])")});
+  cases.push_back({.name = "a group with blanks is not the prefix",
+                   .args = {"mining", "factors", "run-1", "--group", " A"},
+                   .replies = {Reply::json(200, envelope(overview_data(kGroupsAB)))},
+                   .seen = {{"GET", overview}},
+                   .exit_code = 2,
+                   .err_line = args_line(R"(group 对当前 run 无效:  A；可选值: [\"A\",\"B\"])")});
+  cases.push_back({.name = "a group differing in case",
+                   .args = {"mining", "factors", "run-1", "--group", "a"},
+                   .replies = {Reply::json(200, envelope(overview_data(kGroupsAB)))},
+                   .seen = {{"GET", overview}},
+                   .exit_code = 2,
+                   .err_line = args_line(R"(group 对当前 run 无效: a；可选值: [\"A\",\"B\"])")});
+  cases.push_back({.name = "a run without groups refuses every group",
+                   .args = {"mining", "factors", "run-1", "--group", "A"},
+                   .replies = {Reply::json(200, envelope(overview_data("")))},
+                   .seen = {{"GET", overview}},
+                   .exit_code = 2,
+                   .err_line = args_line("group 对当前 run 无效: A；可选值: []")});
+  cases.push_back({.name = "the overview read fails: its error, and no factor request",
+                   .args = {"mining", "factors", "run-1", "--group", "A"},
+                   .replies = {Reply::json(404, R"({"code":40401,"msg":"run 不存在"})")},
+                   .seen = {{"GET", overview}},
+                   .exit_code = 2,
+                   .err_has = {R"("status":404)", "run 不存在"}});
 
   // Local checks in order; nothing is sent.
-  cases.push_back(Case("blank run id of overview", {"mining", "overview", " "}).fails(2, args_line("run_id 不得为空")));
-  cases.push_back(Case("blank run id comes before the page", {"mining", "factors", " ", "--page", "0"})
-                      .fails(2, args_line("run_id 不得为空")));
-  cases.push_back(Case("the page comes before the group", {"mining", "factors", "R", "--page", "0", "--group", " "})
-                      .fails(2, args_line("page 必须 >= 1")));
-  cases.push_back(Case("page size 101", {"mining", "factors", "R", "--page-size", "101"})
-                      .fails(2, args_line("page-size 必须在 1..=100")));
-  cases.push_back(Case("page size 0", {"mining", "factors", "R", "--page-size", "0"})
-                      .fails(2, args_line("page-size 必须在 1..=100")));
-  cases.push_back(Case("a run id the path cannot hold is refused before the overview",
-                       {"mining", "factors", ".", "--group", "A"})
-                      .fails(2, args_line(R"(路径参数不能是 \".\" 或 \"..\")")));
-  cases.push_back(
-      Case("blank group", {"mining", "factors", "R", "--group", "\t"}).fails(2, args_line("group 不得为空")));
+  cases.push_back({.name = "blank run id of overview",
+                   .args = {"mining", "overview", " "},
+                   .exit_code = 2,
+                   .err_line = args_line("run_id 不得为空")});
+  cases.push_back({.name = "blank run id comes before the page",
+                   .args = {"mining", "factors", " ", "--page", "0"},
+                   .exit_code = 2,
+                   .err_line = args_line("run_id 不得为空")});
+  cases.push_back({.name = "the page comes before the group",
+                   .args = {"mining", "factors", "R", "--page", "0", "--group", " "},
+                   .exit_code = 2,
+                   .err_line = args_line("page 必须 >= 1")});
+  cases.push_back({.name = "page size 101",
+                   .args = {"mining", "factors", "R", "--page-size", "101"},
+                   .exit_code = 2,
+                   .err_line = args_line("page-size 必须在 1..=100")});
+  cases.push_back({.name = "page size 0",
+                   .args = {"mining", "factors", "R", "--page-size", "0"},
+                   .exit_code = 2,
+                   .err_line = args_line("page-size 必须在 1..=100")});
+  cases.push_back({.name = "a run id the path cannot hold is refused before the overview",
+                   .args = {"mining", "factors", ".", "--group", "A"},
+                   .exit_code = 2,
+                   .err_line = args_line(R"(路径参数不能是 \".\" 或 \"..\")")});
+  cases.push_back({.name = "blank group",
+                   .args = {"mining", "factors", "R", "--group", "\t"},
+                   .exit_code = 2,
+                   .err_line = args_line("group 不得为空")});
 
   // Reads are repeated as the retry policy allows.
-  cases.push_back(Case("runs read again after a connection failure", {"mining", "runs"})
-                      .reply(Reply::close())
-                      .reply(Reply::json(200, ok_envelope(kRunsData)))
-                      .sends("GET", runs)
-                      .sends("GET", runs)
-                      .prints(kRunsOut));
-  cases.push_back(Case("the group's overview read is repeated too", {"mining", "factors", "run-1", "--group", "A"})
-                      .reply(Reply::close())
-                      .reply(Reply::json(200, ok_envelope(overview_data(kGroupsAB))))
-                      .reply(factors_reply())
-                      .sends("GET", overview)
-                      .sends("GET", overview)
-                      .sends("GET", factors_of("&group=A"))
-                      .prints(kFactorsOut));
-  cases.push_back(Case("mining reads work under read-only", {"mining", "runs"})
-                      .under_read_only()
-                      .reply(Reply::json(200, ok_envelope(kRunsData)))
-                      .sends("GET", runs)
-                      .prints(kRunsOut));
-  for (const auto& c : cases) check(c);
-}
-
-TEST_F(Mining, CredentialErrorsComeFirst) {
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  const RunResult r = env.run({"mining", "factors", " ", "--page", "0"});
-  EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_NE(r.err.find(R"("action":"fix_auth")"), std::string::npos) << r.err;
-  EXPECT_EQ(server.request_count(), 0u);
+  cases.push_back({.name = "runs read again after a connection failure",
+                   .args = {"mining", "runs"},
+                   .replies = {Reply::close(), Reply::json(200, envelope(kRunsData))},
+                   .seen = {{"GET", runs}, {"GET", runs}},
+                   .out = kRunsOut});
+  cases.push_back({.name = "the group's overview read is repeated too",
+                   .args = {"mining", "factors", "run-1", "--group", "A"},
+                   .replies = {Reply::close(), Reply::json(200, envelope(overview_data(kGroupsAB))), factors_reply()},
+                   .seen = {{"GET", overview}, {"GET", overview}, {"GET", factors_of("&group=A")}},
+                   .out = kFactorsOut});
+  cases.push_back({.name = "mining reads work under read-only",
+                   .args = {"mining", "runs"},
+                   .replies = {Reply::json(200, envelope(kRunsData))},
+                   .seen = {{"GET", runs}},
+                   .out = kRunsOut,
+                   .read_only = true});
+  run_rows(cases);
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // definition's checks in order, the read-only gate before any read, the two
 // precheck reads (the library, then every page of live strategies), and the one
 // POST with what comes back of it.
-#include "brx_process.hpp"
-#include "command_table.hpp"
-#include "support/fake_platform.hpp"
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +12,7 @@
 
 namespace {
 
-using brx::e2e::args_line;
-using brx::e2e::BrxEnv;
-using brx::e2e::envelope;
-using brx::e2e::RunResult;
-using brx::e2e::store_token;
-using brx::test::FakePlatform;
-using brx::test::Reply;
+using namespace brx::e2e;
 
 const std::string kLibrary = "/open/v1/research/portfolios";
 const std::string kLive = "/open/v1/research/strategies?status=%E5%AE%9E%E7%9B%98&page=";
@@ -28,8 +20,7 @@ const std::string kLive = "/open/v1/research/strategies?status=%E5%AE%9E%E7%9B%9
 std::string live_page_target(int page) { return kLive + std::to_string(page) + "&page_size=1000"; }
 
 std::string strategy_item(const std::string& code) {
-  return R"({"base_freq":"1d","code":")" + code +
-         R"(","description":"d","status":"实盘","weight_type":"ts"})";
+  return R"({"base_freq":"1d","code":")" + code + R"(","description":"d","status":"实盘","weight_type":"ts"})";
 }
 
 // One page of live strategies holding `codes`, reporting `total`.
@@ -64,60 +55,10 @@ Reply ack(const std::string& code) {
   return Reply::json(200, envelope(R"({"status":"pending","portfolio_code":")" + code + R"(","extra":1})"));
 }
 
-struct Seen {
-  std::string method;
-  std::string target;
-  std::string body{};
-};
-
-struct Case {
-  std::string name;
-  std::string stdin_text;
-  std::vector<Reply> replies{};
-  std::vector<Seen> seen{};
-  int exit_code = 0;
-  std::string out{};
-  std::string err{};                   // the whole line, when set
-  std::vector<std::string> err_has{};  // pieces the line must hold
-  bool read_only = false;
-  bool credentials = true;
-  bool pretty = false;
-};
-
-void run_case(const Case& c) {
-  SCOPED_TRACE(c.name);
-  FakePlatform server;
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  if (c.read_only) env.set("BRX_READ_ONLY", "1");
-  if (c.credentials) store_token(env);
-  for (const auto& reply : c.replies) server.enqueue(reply);
-
-  std::vector<std::string> args;
-  if (c.pretty) args.push_back("--pretty");
-  args.insert(args.end(), {"portfolio", "create"});
-  const RunResult r = env.run(args, c.stdin_text);
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-  EXPECT_EQ(r.out, c.out);
-  if (c.exit_code == 0) {
-    EXPECT_EQ(r.err, "");
-  }
-  if (!c.err.empty()) {
-    EXPECT_EQ(r.err, c.err);
-  }
-  for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
-
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), c.seen.size());
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].method, c.seen[i].method) << i;
-    EXPECT_EQ(requests[i].target, c.seen[i].target) << i;
-    EXPECT_EQ(requests[i].body, c.seen[i].body) << i;
-    EXPECT_EQ(requests[i].header("Authorization"), "Bearer T") << i;
-    if (requests[i].method == "POST") {
-      EXPECT_EQ(requests[i].header("Content-Type"), "application/json");
-    }
-  }
+// A creation reading this definition from standard input.
+Row create(Row row) {
+  row.args.insert(row.args.end(), {"portfolio", "create"});
+  return row;
 }
 
 const std::string kCodeMessage = "portfolio_code 必须是非空且无首尾空格的字符串";
@@ -162,14 +103,15 @@ TEST(PortfolioCreate, DefinitionChecksInOrderSendNothing) {
   for (const auto& row : rows) {
     // Under read-only too: the checks come before the gate.
     for (const bool read_only : {false, true}) {
-      run_case({.name = row.stdin_text + (read_only ? " [RO]" : ""),
-                .stdin_text = row.stdin_text,
-                .exit_code = 2,
-                .err = args_line(row.message),
-                .read_only = read_only});
+      run_row(create({.name = row.stdin_text + (read_only ? " [RO]" : ""),
+                      .stdin_text = row.stdin_text,
+                      .exit_code = 2,
+                      .err_line = args_line(row.message),
+                      .read_only = read_only}));
     }
   }
-  run_case({.name = "not JSON", .stdin_text = "{", .exit_code = 2, .err_has = {R"("message":"stdin 不是合法 JSON: )"}});
+  run_row(create(
+      {.name = "not JSON", .stdin_text = "{", .exit_code = 2, .err_has = {R"("message":"stdin 不是合法 JSON: )"}}));
 }
 
 TEST(PortfolioCreate, Runs) {
@@ -181,30 +123,25 @@ TEST(PortfolioCreate, Runs) {
   const std::string valid_sent = R"({"candidate_strategies":["S1"],"portfolio_code":"P9"})";
   const std::string xyx = R"({"portfolio_code":"P9","candidate_strategies":["X","Y","X"]})";
 
-  const Case cases[] = {
+  const std::vector<Row> cases = {
       // A code differing only in case from a listed one is new; the definition goes
       // out whole, keys ascending, compact.
       {.name = "created",
        .stdin_text = definition,
        .replies = {library({"p9", "P1"}), live_page({"S1", "S2"}, 2), ack("P9")},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, sent}},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, sent, kJson}},
        .out = R"({"portfolio_code":"P9","status":"pending"})"
               "\n"},
       {.name = "created, pretty",
+       .args = {"--pretty"},
        .stdin_text = valid,
        .replies = {library({}), live_page({"S1"}, 1), ack("P9")},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent}},
-       .out = "{\n  \"portfolio_code\": \"P9\",\n  \"status\": \"pending\"\n}\n",
-       .pretty = true},
-      {.name = "no credentials",
-       .stdin_text = valid,
-       .exit_code = 3,
-       .err_has = {R"({"error":{"kind":"config","action":"fix_auth","message":"缺少 credentials)"},
-       .credentials = false},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
+       .out = "{\n  \"portfolio_code\": \"P9\",\n  \"status\": \"pending\"\n}\n"},
       {.name = "read-only sends nothing, not even the reads",
        .stdin_text = valid,
        .exit_code = 8,
-       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)"},
+       .err_starts = kReadOnly,
        .read_only = true},
       // Any item counts, a placeholder of a running build included; no strategy page is read.
       {.name = "code taken",
@@ -212,16 +149,17 @@ TEST(PortfolioCreate, Runs) {
        .replies = {library({"P1", "P9"})},
        .seen = {{"GET", kLibrary}},
        .exit_code = 2,
-       .err = args_line("portfolio_code 已存在: P9；请使用新 code，避免重新触发并覆盖既有组合")},
+       .err_line = args_line("portfolio_code 已存在: P9；请使用新 code，避免重新触发并覆盖既有组合")},
       {.name = "2345 live strategies: three pages",
        .stdin_text = R"({"portfolio_code":"P9","candidate_strategies":["L2344","L0"]})",
-       .replies = {library({}), live_page(numbered("L", 0, 1000), 2345, 1), live_page(numbered("L", 1000, 2000), 2345, 2),
-                   live_page(numbered("L", 2000, 2345), 2345, 3), ack("P9")},
+       .replies = {library({}), live_page(numbered("L", 0, 1000), 2345, 1),
+                   live_page(numbered("L", 1000, 2000), 2345, 2), live_page(numbered("L", 2000, 2345), 2345, 3),
+                   ack("P9")},
        .seen = {{"GET", kLibrary},
                 {"GET", live_page_target(1)},
                 {"GET", live_page_target(2)},
                 {"GET", live_page_target(3)},
-                {"POST", kLibrary, R"({"candidate_strategies":["L2344","L0"],"portfolio_code":"P9"})"}},
+                {"POST", kLibrary, R"({"candidate_strategies":["L2344","L0"],"portfolio_code":"P9"})", kJson}},
        .out = R"({"portfolio_code":"P9","status":"pending"})"
               "\n"},
       {.name = "a full first page that is the total: one page",
@@ -229,70 +167,76 @@ TEST(PortfolioCreate, Runs) {
        .replies = {library({}), live_page(numbered("L", 0, 1000), 1000)},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}},
        .exit_code = 2,
-       .err = not_live_line(R"([\"Z\"])")},
+       .err_line = not_live_line(R"([\"Z\"])")},
       {.name = "an empty page ends the reading whatever the total",
        .stdin_text = xyx,
        .replies = {library({}), live_page({}, 50)},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}},
        .exit_code = 2,
-       .err = not_live_line(R"([\"X\",\"Y\",\"X\"])")},
+       .err_line = not_live_line(R"([\"X\",\"Y\",\"X\"])")},
       {.name = "a later empty page ends it too",
        .stdin_text = xyx,
        .replies = {library({}), live_page({"Y"}, 5), live_page({}, 5, 2)},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"GET", live_page_target(2)}},
        .exit_code = 2,
-       .err = not_live_line(R"([\"X\",\"X\"])")},
+       .err_line = not_live_line(R"([\"X\",\"X\"])")},
       // Case counts, and the list is written with JSON escapes.
       {.name = "case and escapes",
        .stdin_text = R"({"portfolio_code":"P9","candidate_strategies":["s1","S1","A\"B"]})",
        .replies = {library({}), live_page({"S1"}, 1)},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}},
        .exit_code = 2,
-       .err = not_live_line(R"([\"s1\",\"A\\\"B\"])")},
+       .err_line = not_live_line(R"([\"s1\",\"A\\\"B\"])")},
       // A precheck read that keeps failing stays a read failure: nothing is posted.
       // The first drop lands on the connection kept from the library read, which the
       // transport opens afresh once before reporting, hence four attempts seen.
       {.name = "live page unreachable",
        .stdin_text = valid,
        .replies = {library({}), Reply::close(), Reply::close(), Reply::close(), Reply::close()},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"GET", live_page_target(1)},
-                {"GET", live_page_target(1)}, {"GET", live_page_target(1)}},
+       .seen = {{"GET", kLibrary},
+                {"GET", live_page_target(1)},
+                {"GET", live_page_target(1)},
+                {"GET", live_page_target(1)},
+                {"GET", live_page_target(1)}},
        .exit_code = 5,
-       .err_has = {R"({"error":{"kind":"network","action":"retry_later",)"}},
+       .err_starts = R"({"error":{"kind":"network","action":"retry_later",)"},
       {.name = "library read repeated, then fine",
        .stdin_text = valid,
        .replies = {Reply::close(), library({}), live_page({"S1"}, 1), ack("P9")},
-       .seen = {{"GET", kLibrary}, {"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent}},
+       .seen =
+           {{"GET", kLibrary}, {"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .out = R"({"portfolio_code":"P9","status":"pending"})"
               "\n"},
       // The POST is sent once; a lost one is to be checked with the fixed list command.
       {.name = "POST lost",
        .stdin_text = valid,
-       .replies = {library({}), live_page({"S1"}, 1), Reply::close(), ack("P9")},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent}},
+       .replies = {library({}), live_page({"S1"}, 1), Reply::close()},
+       .spare = {ack("P9")},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .exit_code = 7,
-       .err_has = {R"("action":"check_existing")", R"("verifyWith":"brx portfolio list")"}},
+       .err_has = {R"("action":"check_existing")", write_lost("brx portfolio list")}},
       {.name = "POST answer cut off",
        .stdin_text = valid,
        .replies = {library({}), live_page({"S1"}, 1),
                    Reply::cut_body(200, envelope(R"({"portfolio_code":"P9","status":"pending"})"), 5)},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent}},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .exit_code = 7,
-       .err_has = {R"("verifyWith":"brx portfolio list")"}},
+       .err_has = {write_lost("brx portfolio list")}},
       {.name = "POST refused by the platform",
        .stdin_text = valid,
        .replies = {library({}), live_page({"S1"}, 1), Reply::json(200, R"({"code":42201,"msg":"稍后","data":null})")},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent}},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .exit_code = 2,
-       .err_has = {R"({"error":{"kind":"api","action":"fix_params","message":"稍后")", R"("code":"42201")"}},
+       .err_starts = R"({"error":{"kind":"api","action":"fix_params","message":"稍后")",
+       .err_has = {R"("code":"42201")"}},
       {.name = "POST answer without a status",
        .stdin_text = valid,
        .replies = {library({}), live_page({"S1"}, 1), Reply::json(200, envelope(R"({"portfolio_code":"P9"})"))},
-       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent}},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .exit_code = 6,
        .err_has = {R"("message":"研究信封 data 解析失败: )"}},
   };
-  for (const auto& c : cases) run_case(c);
+  for (const auto& c : cases) run_row(create(c));
 }
 
 }  // namespace

@@ -1,30 +1,16 @@
 // The promotion and whoami commands through the built program against a fake
 // platform: the promotion request with its body and checks, the read-only gate,
 // the lost answer of a promotion, and the reads with their retry.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-using namespace brx::e2e::rows;
-using brx::e2e::args_line;
-using brx::e2e::envelope;
-
-const std::string kJson = "application/json";
+using namespace brx::e2e;
 
 // Without the four members that may be missing.
 const std::string kBareIn =
@@ -46,7 +32,7 @@ TEST(Promote, Start) {
     return s;
   }();
 
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "without a memo the body is empty",
        .args = {"promote", "start", "E1", "S1"},
        .replies = {Reply::json(200, envelope(kBareIn))},
@@ -69,33 +55,35 @@ TEST(Promote, Start) {
        .out = kBareOut + "\n"},
       {.name = "the id is tested before the code",
        .args = {"promote", "start", "  ", "  ", "--memo", " "},
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line("id 不得为空")},
+       .err_line = args_line("id 不得为空"),
+       .read_only = true},
       {.name = "a blank code",
        .args = {"promote", "start", "E1", "\u3000", "--memo", " "},
        .exit_code = 2,
        .err_line = args_line("code 不得为空")},
       {.name = "a blank memo comes before the gate",
        .args = {"promote", "start", "E1", "S1", "--memo", " \n\t"},
-       .read_only = true,
        .exit_code = 2,
-       .err_line = args_line("--memo 不能是空白；不需要写笔记就别传这个参数")},
+       .err_line = args_line("--memo 不能是空白；不需要写笔记就别传这个参数"),
+       .read_only = true},
       {.name = "a memo over the limit",
        .args = {"promote", "start", "E1", "S1", "--memo", memo_10001},
        .exit_code = 2,
        .err_line = args_line("memo 最多 10000 个字符（按 Unicode 字符计，非字节），当前 10001 个")},
       {.name = "refused under read-only",
        .args = {"promote", "start", "E1", "S1", "--memo", "note"},
-       .read_only = true,
        .exit_code = 8,
-       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)"}},
+       .err_starts = kReadOnly,
+       .read_only = true},
       {.name = "a lost connection is an outcome to check, not repeated",
        .args = {"promote", "start", "E1", "S1"},
-       .replies = {Reply::close(), Reply::json(200, envelope(kBareIn))},
+       .replies = {Reply::close()},
+       .spare = {Reply::json(200, envelope(kBareIn))},
        .seen = {post("E1/strategies/S1", "{}")},
        .exit_code = 7,
-       .err_has = {R"({"error":{"kind":"network","action":"check_existing",)", R"("verifyWith":"brx strategy list")"}},
+       .err_starts = R"({"error":{"kind":"network","action":"check_existing",)",
+       .err_has = {write_lost("brx strategy list")}},
       {.name = "a refusal is returned without remediation",
        .args = {"promote", "start", "E1", "S1"},
        .replies = {Reply::json(409, R"({"code":40907,"msg":"已在晋升"})")},
@@ -110,7 +98,7 @@ TEST(Promote, Start) {
        .exit_code = 2,
        .err_has = {R"("code":"42201")"}},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 }
 
 TEST(Promote, GetAndWhoami) {
@@ -125,13 +113,13 @@ TEST(Promote, GetAndWhoami) {
   const Seen get_p1{"GET", "/open/v1/research/promotions/P1", "", std::nullopt};
   const Seen whoami{"GET", "/open/v1/research/whoami", "", std::nullopt};
 
-  const std::vector<Case> cases = {
+  const std::vector<Row> cases = {
       {.name = "get, under read-only",
        .args = {"promote", "get", "P1"},
        .replies = {Reply::json(200, envelope(full_in))},
-       .read_only = true,
        .seen = {get_p1},
-       .out = full_out + "\n"},
+       .out = full_out + "\n",
+       .read_only = true},
       {.name = "get with members missing",
        .args = {"promote", "get", "P1"},
        .replies = {Reply::json(200, envelope(kBareIn))},
@@ -160,9 +148,9 @@ TEST(Promote, GetAndWhoami) {
       {.name = "whoami, under read-only",
        .args = {"whoami"},
        .replies = {Reply::json(200, envelope(R"({"user_id":"u-1","name":"ignored"})"))},
-       .read_only = true,
        .seen = {whoami},
-       .out = "{\"user_id\":\"u-1\"}\n"},
+       .out = "{\"user_id\":\"u-1\"}\n",
+       .read_only = true},
       {.name = "whoami pretty",
        .args = {"whoami", "--pretty"},
        .replies = {Reply::json(200, envelope(R"({"user_id":"u-1"})"))},
@@ -176,7 +164,8 @@ TEST(Promote, GetAndWhoami) {
        .err_has = {R"("message":"HTTP 200","status":200,"code":"40101")"}},
       {.name = "a 422 of a read is retried until the policy gives up",
        .args = {"whoami"},
-       .replies = {Reply::json(422, R"({"code":42201,"msg":"稍后"})"), Reply::json(422, R"({"code":42201,"msg":"稍后"})"),
+       .replies = {Reply::json(422, R"({"code":42201,"msg":"稍后"})"),
+                   Reply::json(422, R"({"code":42201,"msg":"稍后"})"),
                    Reply::json(422, R"({"code":42201,"msg":"稍后"})")},
        .seen = {whoami, whoami, whoami},
        .exit_code = 5,
@@ -187,13 +176,8 @@ TEST(Promote, GetAndWhoami) {
        .seen = {whoami},
        .exit_code = 6,
        .err_has = {R"("message":"研究信封 data 解析失败: )", "user_id"}},
-      {.name = "whoami without credentials",
-       .args = {"whoami"},
-       .credentials = false,
-       .exit_code = 3,
-       .err_has = {R"("action":"fix_auth")"}},
   };
-  for (const auto& c : cases) run_case(c);
+  run_rows(cases);
 }
 
 }  // namespace

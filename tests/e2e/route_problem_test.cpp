@@ -2,33 +2,16 @@
 // the requests seen (method, target with query, body), what is printed, the
 // checks of the JSON bodies read from stdin and their order against the
 // read-only gate, and what a write whose answer was lost reports.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace brx::e2e::lines;
-using brx::e2e::args_line;
-using brx::e2e::envelope;
-using brx::e2e::internal_line;
-
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
-
-const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
-// The end of the line of a write whose outcome is unknown: the command that shows it.
-std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
-
+using namespace brx::e2e;
 
 const std::string kProblemJson =
     R"({"type_label":"选股","problem_type":"alpha","symbols":["000001.SZ"],"source":"user","name":"N",)"
@@ -37,308 +20,317 @@ const std::string kProblemPrinted =
     R"({"code":"P1","dataset":"stock","description":"D","editable":true,"freq":"1d","name":"N","source":"user",)"
     R"("symbols":["000001.SZ"],"problem_type":"alpha","type_label":"选股"})";
 
-
-using RouteProblem = LineTable;
-
-TEST_F(RouteProblem, Routes) {
+TEST(RouteProblem, Routes) {
   const std::string created = R"({"routeCode":"RC1"})";
-  check({
+  run_rows({
       {.args = {"route", "adopted"},
        .replies = {Reply::json(200, R"([{"name":"动量","routeCode":"R1","x":1},{"routeCode":"R2","name":"N2"}])")},
-       .requests = {{"GET", "/open/v1/strategy/routes/adopted", ""}},
+       .seen = {{"GET", "/open/v1/strategy/routes/adopted", ""}},
        .out = R"([{"routeCode":"R1","name":"动量"},{"routeCode":"R2","name":"N2"}])"
               "\n"},
       {.args = {"route", "adopted"},
        .replies = {Reply::json(200, "[]")},
-       .requests = {{"GET", "/open/v1/strategy/routes/adopted", ""}},
+       .seen = {{"GET", "/open/v1/strategy/routes/adopted", ""}},
        .out = "[]\n"},
       // The body goes out compact with its keys sorted at every level, numbers as read.
       {.args = {"route", "create"},
        .stdin_text = " {\"b\":1,\"a\":{\"d\":\"东\",\"c\":[1,2.5,-3]}}\n",
        .replies = {Reply::json(200, R"({"routeCode":"RC1","other":true})")},
-       .requests = {{"POST", "/open/v1/strategy/routes", R"({"a":{"c":[1,2.5,-3],"d":"东"},"b":1})"}},
+       .seen = {{"POST", "/open/v1/strategy/routes", R"({"a":{"c":[1,2.5,-3],"d":"东"},"b":1})", kJson}},
        .out = created + "\n"},
       {.args = {"route", "create"},
        .stdin_text = "{}",
        .replies = {Reply::json(200, created)},
-       .requests = {{"POST", "/open/v1/strategy/routes", "{}"}},
+       .seen = {{"POST", "/open/v1/strategy/routes", "{}", kJson}},
        .out = created + "\n"},
-      {.args = {"route", "create"}, .exit_code = 2, .err = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")},
+      {.args = {"route", "create"},
+       .exit_code = 2,
+       .err_line = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")},
       {.args = {"route", "create"},
        .stdin_text = " \n\t",
        .exit_code = 2,
-       .err = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")},
-      {.args = {"route", "create"}, .stdin_text = "[1]", .exit_code = 2, .err = args_line("stdin JSON 必须是一个对象 {…}")},
-      {.args = {"route", "create"}, .stdin_text = "\"x\"", .exit_code = 2, .err = args_line("stdin JSON 必须是一个对象 {…}")},
-      {.args = {"route", "create"}, .stdin_text = "{", .exit_code = 2, .err = R"("message":"stdin 不是合法 JSON: )"},
-      {.args = {"route", "create"}, .stdin_text = "{} x", .exit_code = 2, .err = R"("message":"stdin 不是合法 JSON: )"},
+       .err_line = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")},
+      {.args = {"route", "create"},
+       .stdin_text = "[1]",
+       .exit_code = 2,
+       .err_line = args_line("stdin JSON 必须是一个对象 {…}")},
+      {.args = {"route", "create"},
+       .stdin_text = "\"x\"",
+       .exit_code = 2,
+       .err_line = args_line("stdin JSON 必须是一个对象 {…}")},
+      {.args = {"route", "create"},
+       .stdin_text = "{",
+       .exit_code = 2,
+       .err_has = {R"("message":"stdin 不是合法 JSON: )"}},
+      {.args = {"route", "create"},
+       .stdin_text = "{} x",
+       .exit_code = 2,
+       .err_has = {R"("message":"stdin 不是合法 JSON: )"}},
       {.args = {"route", "create"},
        .stdin_text = "\xff{}",
        .exit_code = 6,
-       .err = R"({"error":{"kind":"internal","action":"internal","message":"读取 stdin 失败: )"},
+       .err_starts = R"({"error":{"kind":"internal","action":"internal","message":"读取 stdin 失败: )"},
       // The gate comes after the body is read and tested.
-      {.args = {"route", "create"}, .stdin_text = "{}", .exit_code = 8, .err = kReadOnly, .read_only = true},
+      {.args = {"route", "create"}, .stdin_text = "{}", .exit_code = 8, .err_starts = kReadOnly, .read_only = true},
       {.args = {"route", "create"},
        .stdin_text = "[]",
        .exit_code = 2,
-       .err = args_line("stdin JSON 必须是一个对象 {…}"),
+       .err_line = args_line("stdin JSON 必须是一个对象 {…}"),
        .read_only = true},
       {.args = {"route", "create"},
        .stdin_text = "{}",
        .replies = {Reply::close()},
-       .requests = {{"POST", "/open/v1/strategy/routes", "{}"}},
+       .seen = {{"POST", "/open/v1/strategy/routes", "{}", kJson}},
        .exit_code = 7,
-       .err = write_lost("brx factor-routes list")},
+       .err_has = {write_lost("brx factor-routes list")}},
       // An answer whose body is cut off after sending may have landed too.
       {.args = {"route", "create"},
        .stdin_text = "{}",
        .replies = {Reply::cut_body(200, created, 4)},
-       .requests = {{"POST", "/open/v1/strategy/routes", "{}"}},
+       .seen = {{"POST", "/open/v1/strategy/routes", "{}", kJson}},
        .exit_code = 7,
-       .err = write_lost("brx factor-routes list")},
+       .err_has = {write_lost("brx factor-routes list")}},
       // A refusal is decoded, and a write is never repeated.
       {.args = {"route", "create"},
        .stdin_text = "{}",
-       .replies = {Reply::json(503, R"({"title":"忙","errorCode":"BUSY"})"), Reply::json(200, created)},
-       .requests = {{"POST", "/open/v1/strategy/routes", "{}"}},
+       .replies = {Reply::json(503, R"({"title":"忙","errorCode":"BUSY"})")},
+       .spare = {Reply::json(200, created)},
+       .seen = {{"POST", "/open/v1/strategy/routes", "{}", kJson}},
        .exit_code = 5,
-       .err = R"("status":503)"},
+       .err_has = {R"("status":503)"}},
       {.args = {"route", "create"},
        .stdin_text = "{}",
        .replies = {Reply::json(200, R"({"code":"RC1"})")},
-       .requests = {{"POST", "/open/v1/strategy/routes", "{}"}},
+       .seen = {{"POST", "/open/v1/strategy/routes", "{}", kJson}},
        .exit_code = 6,
-       .err = R"("message":"响应 JSON 解析失败: missing field `routeCode`)"},
+       .err_has = {R"("message":"响应 JSON 解析失败: missing field `routeCode`)"}},
   });
 }
 
-TEST_F(RouteProblem, ProblemCreate) {
+TEST(RouteProblem, ProblemCreate) {
   const std::string ok = R"({"code":0,"msg":"","data":{"code":"P9"}})";
   const std::string printed = R"({"problemCode":"P9"})"
                               "\n";
-  const auto sent = [](const std::string& body) { return Seen{"POST", "/open/v1/strategy/problems", body}; };
+  const auto sent = [](const std::string& body) { return Seen{"POST", "/open/v1/strategy/problems", body, kJson}; };
   const std::string suffix_prefix = "symbols 必须包含市场后缀（如 000001.SZ）；无效值: ";
   const std::string suffix_tail = "。可先用 `brx symbols --keyword <代码>` 查询标准 symbol";
   const auto suffix = [&](const std::string& list) { return args_line(suffix_prefix + list + suffix_tail); };
   const std::string not_strings = args_line("symbols 必须是字符串数组");
-  check({
+  run_rows({
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"stock","symbols":["000001.SZ","600000"]})",
        .exit_code = 2,
-       .err = suffix(R"([\"600000\"])")},
+       .err_has = {suffix(R"([\"600000\"])")}},
       // Only the first dot counts; blanks around a symbol make it invalid; repeats are kept.
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"stock","symbols":[" 1.SZ",".SZ","1.","1.SZ.X","1.SZ","bad","bad","1.SZ)"
                      "\u3000\"]}",
        .exit_code = 2,
-       .err = suffix(R"([\" 1.SZ\",\".SZ\",\"1.\",\"bad\",\"bad\",\"1.SZ)"
-                     "\u3000"
-                     R"(\"])")},
+       .err_has = {suffix(R"([\" 1.SZ\",\".SZ\",\"1.\",\"bad\",\"bad\",\"1.SZ)"
+                          "\u3000"
+                          R"(\"])")}},
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"etf","symbols":"000001.SZ"})",
        .exit_code = 2,
-       .err = not_strings},
-      {.args = {"problem", "create"}, .stdin_text = R"({"dataset":"etf","symbols":null})", .exit_code = 2, .err = not_strings},
+       .err_has = {not_strings}},
+      {.args = {"problem", "create"},
+       .stdin_text = R"({"dataset":"etf","symbols":null})",
+       .exit_code = 2,
+       .err_has = {not_strings}},
       // A number stops the test before the invalid texts are reported.
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"future","symbols":["bad",1,"bad2"]})",
        .exit_code = 2,
-       .err = not_strings},
+       .err_has = {not_strings}},
       // Other datasets (case and blanks count) are sent unchanged, whatever symbols hold.
       {.args = {"problem", "create"},
        .stdin_text = R"({"symbols":["600000",1],"dataset":"STOCK"})",
        .replies = {Reply::json(200, ok)},
-       .requests = {sent(R"({"dataset":"STOCK","symbols":["600000",1]})")},
+       .seen = {sent(R"({"dataset":"STOCK","symbols":["600000",1]})")},
        .out = printed},
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":" etf","symbols":"x"})",
        .replies = {Reply::json(200, ok)},
-       .requests = {sent(R"({"dataset":" etf","symbols":"x"})")},
+       .seen = {sent(R"({"dataset":" etf","symbols":"x"})")},
        .out = printed},
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"etf","name":"无 symbols"})",
        .replies = {Reply::json(200, ok)},
-       .requests = {sent(R"({"dataset":"etf","name":"无 symbols"})")},
+       .seen = {sent(R"({"dataset":"etf","name":"无 symbols"})")},
        .out = printed},
       {.args = {"problem", "create"},
        .stdin_text = R"({"symbols":["000001.SZ","1.SZ.X"],"dataset":"stock","freq":"1d"})",
        .replies = {Reply::json(200, R"({"data":{"code":" P9 "}})")},
-       .requests = {sent(R"({"dataset":"stock","freq":"1d","symbols":["000001.SZ","1.SZ.X"]})")},
+       .seen = {sent(R"({"dataset":"stock","freq":"1d","symbols":["000001.SZ","1.SZ.X"]})")},
        .out = R"({"problemCode":" P9 "})"
               "\n"},
       // Tests run before the gate.
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"stock","symbols":["000001.SZ"]})",
        .exit_code = 8,
-       .err = kReadOnly,
+       .err_starts = kReadOnly,
        .read_only = true},
       {.args = {"problem", "create"},
        .stdin_text = R"({"dataset":"stock","symbols":["x"]})",
        .exit_code = 2,
-       .err = suffix(R"([\"x\"])"),
+       .err_has = {suffix(R"([\"x\"])")},
        .read_only = true},
-      {.args = {"problem", "create"}, .exit_code = 2, .err = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body"),
+      {.args = {"problem", "create"},
+       .exit_code = 2,
+       .err_line = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body"),
        .read_only = true},
       // A 2xx answer that is not a success.
       {.args = {"problem", "create"},
        .stdin_text = "{}",
        .replies = {Reply::json(200, R"({"code":0,"msg":"","data":{"code":"  "}})")},
-       .requests = {sent("{}")},
+       .seen = {sent("{}")},
        .exit_code = 6,
-       .err = internal_line("研究后端返回非成功包 (code=0): 无 msg")},
+       .err_line = internal_line("研究后端返回非成功包 (code=0): 无 msg")},
       {.args = {"problem", "create"},
        .stdin_text = "{}",
        .replies = {Reply::json(200, R"({"code":40001,"msg":"名称重复","data":null})")},
-       .requests = {sent("{}")},
+       .seen = {sent("{}")},
        .exit_code = 6,
-       .err = internal_line("研究后端返回非成功包 (code=40001): 名称重复")},
+       .err_line = internal_line("研究后端返回非成功包 (code=40001): 名称重复")},
       {.args = {"problem", "create"},
        .stdin_text = "{}",
        .replies = {Reply::json(200, R"({"code":0,"msg":"created"})")},
-       .requests = {sent("{}")},
+       .seen = {sent("{}")},
        .exit_code = 6,
-       .err = internal_line("研究后端返回非成功包 (code=0): created")},
+       .err_line = internal_line("研究后端返回非成功包 (code=0): created")},
       {.args = {"problem", "create"},
        .stdin_text = "{}",
        .replies = {Reply::json(200, "[")},
-       .requests = {sent("{}")},
+       .seen = {sent("{}")},
        .exit_code = 6,
-       .err = R"("message":"响应 JSON 解析失败: )"},
+       .err_has = {R"("message":"响应 JSON 解析失败: )"}},
       {.args = {"problem", "create"},
        .stdin_text = "{}",
        .replies = {Reply::close()},
-       .requests = {sent("{}")},
+       .seen = {sent("{}")},
        .exit_code = 7,
-       .err = write_lost("brx problem list")},
+       .err_has = {write_lost("brx problem list")}},
   });
 }
 
-TEST_F(RouteProblem, ProblemReads) {
+TEST(RouteProblem, ProblemReads) {
   const std::string meta_empty =
       R"({"dataset_options":[],"default_time_segments":[],"freq_options":[],"problem_types":[],"required_segments":[]})"
       "\n";
-  check({
+  run_rows({
       {.args = {"problem", "meta"},
        .replies = {Reply::json(200, envelope("{}"))},
-       .requests = {{"GET", "/open/v1/research/problems/meta", ""}},
+       .seen = {{"GET", "/open/v1/research/problems/meta", ""}},
        .out = meta_empty},
       {.args = {"problem", "meta"},
        .replies = {Reply::json(200, envelope(R"({"code_gen":null,"required_segments":["train"]})"))},
-       .requests = {{"GET", "/open/v1/research/problems/meta", ""}},
+       .seen = {{"GET", "/open/v1/research/problems/meta", ""}},
        .out = R"({"dataset_options":[],"default_time_segments":[],"freq_options":[],"problem_types":[],)"
               R"("required_segments":["train"]})"
               "\n"},
       {.args = {"problem", "meta"},
        .replies = {Reply::json(200, envelope(R"({"max_time_segment_date":"2025-01-01","code_gen":{"z":1,"a":2},)"
                                              R"("dataset_options":[{"value":"stock","label":"股票"}]})"))},
-       .requests = {{"GET", "/open/v1/research/problems/meta", ""}},
+       .seen = {{"GET", "/open/v1/research/problems/meta", ""}},
        .out = R"({"code_gen":{"a":2,"z":1},"dataset_options":[{"label":"股票","value":"stock"}],)"
               R"("default_time_segments":[],"freq_options":[],"max_time_segment_date":"2025-01-01",)"
               R"("problem_types":[],"required_segments":[]})"
               "\n"},
       {.args = {"problem", "list"},
        .replies = {Reply::json(200, envelope(R"({"total":0})"))},
-       .requests = {{"GET", "/open/v1/research/problems", ""}},
+       .seen = {{"GET", "/open/v1/research/problems", ""}},
        .out = R"({"items":[],"total":0})"
               "\n"},
       {.args = {"problem", "list", "--type", "alpha"},
        .replies = {Reply::json(200, envelope(R"({"items":[)" + kProblemJson + R"(],"total":1})"))},
-       .requests = {{"GET", "/open/v1/research/problems?problem_type=alpha", ""}},
-       .out = R"({"items":[)" + kProblemPrinted + R"(],"total":1})"
-                                                  "\n"},
+       .seen = {{"GET", "/open/v1/research/problems?problem_type=alpha", ""}},
+       .out = R"({"items":[)" + kProblemPrinted +
+              R"(],"total":1})"
+              "\n"},
       // Pairs in the fixed order whatever the order typed; empty values sent, values encoded.
       {.args = {"problem", "list", "--type", "t", "--source", "", "--freq", "1d", "--dataset", "a&b", "--q", "动 量"},
        .replies = {Reply::json(200, envelope(R"({"total":0})"))},
-       .requests = {{"GET",
-                     "/open/v1/research/problems?q=%E5%8A%A8%20%E9%87%8F&dataset=a%26b&freq=1d&source=&problem_type=t",
-                     ""}},
+       .seen = {{"GET",
+                 "/open/v1/research/problems?q=%E5%8A%A8%20%E9%87%8F&dataset=a%26b&freq=1d&source=&problem_type=t",
+                 ""}},
        .out = R"({"items":[],"total":0})"
               "\n"},
       {.args = {"problem", "get", "P1"},
        .replies = {Reply::json(200, envelope(kProblemJson))},
-       .requests = {{"GET", "/open/v1/research/problems/P1", ""}},
+       .seen = {{"GET", "/open/v1/research/problems/P1", ""}},
        .out = kProblemPrinted + "\n"},
       // Present optional members print; the code goes into the path as one segment, untrimmed.
       {.args = {"problem", "get", " a/b?c "},
-       .replies = {Reply::json(200, envelope(R"({"code":"a/b?c","dataset":"d","description":"","editable":false,)"
-                                             R"("freq":"f","name":"n","source":"s","problem_type":"p","type_label":"l",)"
-                                             R"("domains":["x"],"time_segments":[{"sdt":"1","name":"train","edt":"2"}]})"))},
-       .requests = {{"GET", "/open/v1/research/problems/%20a%2Fb%3Fc%20", ""}},
+       .replies = {Reply::json(200,
+                               envelope(R"({"code":"a/b?c","dataset":"d","description":"","editable":false,)"
+                                        R"("freq":"f","name":"n","source":"s","problem_type":"p","type_label":"l",)"
+                                        R"("domains":["x"],"time_segments":[{"sdt":"1","name":"train","edt":"2"}]})"))},
+       .seen = {{"GET", "/open/v1/research/problems/%20a%2Fb%3Fc%20", ""}},
        .out = R"({"code":"a/b?c","dataset":"d","description":"","domains":["x"],"editable":false,"freq":"f",)"
               R"("name":"n","source":"s","symbols":[],"problem_type":"p","type_label":"l",)"
               R"("time_segments":[{"edt":"2","name":"train","sdt":"1"}]})"
               "\n"},
-      {.args = {"problem", "get", " \u3000"}, .exit_code = 2, .err = args_line("code 不得为空")},
+      {.args = {"problem", "get", " \u3000"}, .exit_code = 2, .err_line = args_line("code 不得为空")},
       // A read is attempted again after a lost connection; reads are not gated.
       {.args = {"problem", "get", "P1"},
        .replies = {Reply::close(), Reply::json(200, envelope(kProblemJson))},
-       .requests = {{"GET", "/open/v1/research/problems/P1", ""}, {"GET", "/open/v1/research/problems/P1", ""}},
+       .seen = {{"GET", "/open/v1/research/problems/P1", ""}, {"GET", "/open/v1/research/problems/P1", ""}},
        .out = kProblemPrinted + "\n",
        .read_only = true},
       {.args = {"problem", "get", "NOPE"},
        .replies = {Reply::json(404, R"({"code":40401,"msg":"问题不存在"})")},
-       .requests = {{"GET", "/open/v1/research/problems/NOPE", ""}},
+       .seen = {{"GET", "/open/v1/research/problems/NOPE", ""}},
        .exit_code = 2,
-       .err = R"("message":"问题不存在")"},
+       .err_has = {R"("message":"问题不存在")"}},
   });
 }
 
-TEST_F(RouteProblem, ProblemDelete) {
+TEST(RouteProblem, ProblemDelete) {
   const auto sent = [](const std::string& target) { return Seen{"DELETE", target, ""}; };
-  check({
+  run_rows({
       // The code is tested trimmed, sent and printed as typed.
       {.args = {"problem", "delete", " P1 "},
        .replies = {Reply::json(200, envelope("null"))},
-       .requests = {sent("/open/v1/research/problems/%20P1%20")},
+       .seen = {sent("/open/v1/research/problems/%20P1%20")},
        .out = R"({"code":" P1 ","deleted":true})"
               "\n"},
       {.args = {"--pretty", "problem", "delete", "P1"},
        .replies = {Reply::json(200, R"({"code":0,"data":null})")},
-       .requests = {sent("/open/v1/research/problems/P1")},
+       .seen = {sent("/open/v1/research/problems/P1")},
        .out = "{\n  \"code\": \"P1\",\n  \"deleted\": true\n}\n"},
       // Anything but null is not a deletion this command understands.
       {.args = {"problem", "delete", "P1"},
        .replies = {Reply::json(200, envelope("{}"))},
-       .requests = {sent("/open/v1/research/problems/P1")},
+       .seen = {sent("/open/v1/research/problems/P1")},
        .exit_code = 6,
-       .err = internal_line("研究信封 data 解析失败: invalid type: map, expected unit")},
+       .err_line = internal_line("研究信封 data 解析失败: invalid type: map, expected unit")},
       {.args = {"problem", "delete", "P1"},
        .replies = {Reply::json(200, envelope("true"))},
-       .requests = {sent("/open/v1/research/problems/P1")},
+       .seen = {sent("/open/v1/research/problems/P1")},
        .exit_code = 6,
-       .err = internal_line("研究信封 data 解析失败: invalid type: boolean `true`, expected unit")},
+       .err_line = internal_line("研究信封 data 解析失败: invalid type: boolean `true`, expected unit")},
       {.args = {"problem", "delete", "P1"},
        .replies = {Reply::json(200, R"({"code":40901,"msg":"被实验引用","data":null})")},
-       .requests = {sent("/open/v1/research/problems/P1")},
+       .seen = {sent("/open/v1/research/problems/P1")},
        .exit_code = 7,
-       .err = R"("message":"被实验引用")"},
-      {.args = {"problem", "delete", "  "}, .exit_code = 2, .err = args_line("code 不得为空")},
-      {.args = {"problem", "delete", ""}, .exit_code = 2, .err = args_line("code 不得为空"), .read_only = true},
-      {.args = {"problem", "delete", "P1"}, .exit_code = 8, .err = kReadOnly, .read_only = true},
+       .err_has = {R"("message":"被实验引用")"}},
+      {.args = {"problem", "delete", "  "}, .exit_code = 2, .err_line = args_line("code 不得为空")},
+      {.args = {"problem", "delete", ""}, .exit_code = 2, .err_line = args_line("code 不得为空"), .read_only = true},
+      {.args = {"problem", "delete", "P1"}, .exit_code = 8, .err_starts = kReadOnly, .read_only = true},
       // A path value of "." or ".." would name the list itself, so it is never sent.
-      {.args = {"problem", "delete", ".."}, .exit_code = 2, .err = R"("kind":"args")"},
+      {.args = {"problem", "delete", ".."}, .exit_code = 2, .err_has = {R"("kind":"args")"}},
       {.args = {"problem", "delete", "P1"},
-       .replies = {Reply::close(), Reply::json(200, envelope("null"))},
-       .requests = {sent("/open/v1/research/problems/P1")},
+       .replies = {Reply::close()},
+       .spare = {Reply::json(200, envelope("null"))},
+       .seen = {sent("/open/v1/research/problems/P1")},
        .exit_code = 7,
-       .err = write_lost("brx problem get <code>")},
+       .err_has = {write_lost("brx problem get <code>")}},
       {.args = {"problem", "delete", "P1"},
-       .replies = {Reply::json(503, "{}"), Reply::json(200, envelope("null"))},
-       .requests = {sent("/open/v1/research/problems/P1")},
+       .replies = {Reply::json(503, "{}")},
+       .spare = {Reply::json(200, envelope("null"))},
+       .seen = {sent("/open/v1/research/problems/P1")},
        .exit_code = 5,
-       .err = R"("status":503)"},
-  });
-}
-
-// The client comes first: without credentials no argument or body is looked at.
-TEST_F(RouteProblem, CredentialsComeBeforeArguments) {
-  std::filesystem::remove(env.credentials_file());
-  check({
-      {.args = {"route", "adopted"}, .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"route", "create"}, .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"problem", "create"}, .stdin_text = "[]", .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"problem", "get", " "}, .exit_code = 3, .err = R"("action":"fix_auth")"},
-      {.args = {"problem", "delete", " "}, .exit_code = 3, .err = R"("action":"fix_auth")", .read_only = true},
+       .err_has = {R"("status":503)"}},
   });
 }
 

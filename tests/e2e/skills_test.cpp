@@ -1,8 +1,7 @@
 // brx skills through the built program: the shape of the output for one or many
 // targets, the order of the argument checks, the refusal of directories it did not
 // make, and the raw texts of `show`. No platform is involved.
-#include "brx_process.hpp"
-#include "command_table.hpp"
+#include "command_rows.hpp"
 #include "json/value.hpp"
 
 #include <sys/stat.h>
@@ -17,147 +16,202 @@
 
 namespace {
 
-using brx::e2e::args_line;
-using brx::e2e::BrxEnv;
+using namespace brx::e2e;
 namespace fs = std::filesystem;
 
-struct Case {
-  std::string name;
-  std::function<void(const fs::path& home)> setup;
-  std::vector<std::string> args;
-  int exit_code = 0;
-  std::string out_starts{};             // stdout must start with this
-  std::string err{};                    // exact error line when set
-  std::vector<std::string> out_has{};   // pieces stdout must hold
-  std::function<void(const fs::path& home)> check{};
-};
-
 std::string report_of(const std::string& target, const std::string& scope, const fs::path& home) {
-  return R"({"target":")" + target + R"(","scope":")" + scope + R"(","root":")" + (home / ("." + target) / "skills").string() + "\"";
+  return R"({"target":")" + target + R"(","scope":")" + scope + R"(","root":")" +
+         (home / ("." + target) / "skills").string() + "\"";
 }
 
 TEST(SkillsCommands, Table) {
   const std::string no_harness =
       "本机没发现任何受支持的 harness（找不到 ~/.claude、~/.codex、~/.openclaw、~/.hermes）；用 --target <名字> "
       "指定一个，或先装上对应 harness";
-  const std::vector<Case> cases = {
-      {"install defaults to claude in the user scope", nullptr, {"skills", "install"}, 0, "", "", {},
-       [](const fs::path& h) {
-         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-portfolio/SKILL.md"));
-         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-factor/.brx-install.json"));
-       }},
-      {"status of all in the project scope is four reports", nullptr,
-       {"skills", "status", "--target", "all", "--scope", "project"}, 0, "[{\"target\":\"claude\"", "",
-       {R"("target":"codex")", R"("target":"openclaw")", R"("target":"hermes")", R"("needs_install":true}])"}},
-      {"all with one detected harness prints one object",
-       [](const fs::path& h) { fs::create_directories(h / ".hermes"); }, {"skills", "install", "--target", "all"}, 0,
-       "{\"target\":\"hermes\",\"scope\":\"user\""},
-      {"all with nothing detected", nullptr, {"skills", "status", "--target", "all"}, 2, "", args_line(no_harness)},
-      {"a file is not a harness", [](const fs::path& h) { std::ofstream(h / ".claude") << "x"; },
-       {"skills", "uninstall", "--target", "all"}, 2, "", args_line(no_harness)},
-      {"the scope is judged before the target", nullptr,
-       {"skills", "install", "--scope", "global", "--target", "nope"}, 2, "",
-       args_line("未知 scope global；可选 user | project")},
-      {"unknown target repeats the text", nullptr, {"skills", "status", "--target", "ALL"}, 2, "",
-       args_line("未知 target ALL；可选 claude | codex | openclaw | hermes | all")},
-      {"a foreign directory stops at its target",
-       [](const fs::path& h) { fs::create_directories(h / ".codex/skills/brx-guide"); },
-       {"skills", "install", "--target", "all", "--scope", "project"}, 2, "", "", {},
-       [](const fs::path& h) {
-         EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-guide/.brx-install.json"));
-         EXPECT_FALSE(fs::exists(h / ".codex/skills/brx-factor"));
-         EXPECT_FALSE(fs::exists(h / ".openclaw"));
-         EXPECT_FALSE(fs::exists(h / ".hermes"));
-       }},
-      {"uninstall of nothing skips every book", nullptr, {"skills", "uninstall"}, 0, "", "",
-       {R"("name":"factor")", R"("removed":false,"skipped":"absent"}]})"}},
-      {"show of an unknown book", nullptr, {"skills", "show", "Guide"}, 2, "",
-       args_line("未知技能册 Guide；可选 index | factor | strategy | guide | portfolio")},
-      {"show of a book is its rendered text", nullptr, {"skills", "show", "guide", "--pretty"}, 0,
-       "---\nname: brx-guide\n", "", {"\n## 技能四册（装不了本套件的 harness：直读正文照做）\n"},
-       nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    BrxEnv env;
-    env.set("BRX_BASE_URL", "http://127.0.0.1:9");  // nothing may be sent
-    if (c.setup) c.setup(env.home());
-    const auto r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    if (c.exit_code != 0) {
-      EXPECT_EQ(r.out, "");
-      if (!c.err.empty()) {
-        EXPECT_EQ(r.err, c.err);
-      }
-    } else {
-      EXPECT_EQ(r.err, "");
-    }
-    if (!c.out_starts.empty()) {
-      EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out.substr(0, 200);
-    }
-    for (const auto& piece : c.out_has) EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
-    EXPECT_EQ(r.out.find("<!-- COMMON -->"), std::string::npos);
-    if (c.check) c.check(env.home());
-  }
+  const std::string common = "<!-- COMMON -->";
+  run_rows({
+      {.name = "install defaults to claude in the user scope",
+       .args = {"skills", "install"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_lacks = {common},
+       .after =
+           [](const BrxEnv& env, const RunResult&) {
+             EXPECT_TRUE(fs::exists(env.home() / ".claude/skills/brx-portfolio/SKILL.md"));
+             EXPECT_TRUE(fs::exists(env.home() / ".claude/skills/brx-factor/.brx-install.json"));
+           }},
+      {.name = "status of all in the project scope is four reports",
+       .args = {"skills", "status", "--target", "all", "--scope", "project"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "[{\"target\":\"claude\"",
+       .out_has = {R"("target":"codex")", R"("target":"openclaw")", R"("target":"hermes")",
+                   R"("needs_install":true}])"},
+       .out_lacks = {common}},
+      {.name = "all with one detected harness prints one object",
+       .args = {"skills", "install", "--target", "all"},
+       .setup = [](const BrxEnv& env) { fs::create_directories(env.home() / ".hermes"); },
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "{\"target\":\"hermes\",\"scope\":\"user\"",
+       .out_lacks = {common}},
+      {.name = "all with nothing detected",
+       .args = {"skills", "status", "--target", "all"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line(no_harness)},
+      {.name = "a file is not a harness",
+       .args = {"skills", "uninstall", "--target", "all"},
+       .setup = [](const BrxEnv& env) { std::ofstream(env.home() / ".claude") << "x"; },
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line(no_harness)},
+      {.name = "the scope is judged before the target",
+       .args = {"skills", "install", "--scope", "global", "--target", "nope"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line("未知 scope global；可选 user | project")},
+      {.name = "unknown target repeats the text",
+       .args = {"skills", "status", "--target", "ALL"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line("未知 target ALL；可选 claude | codex | openclaw | hermes | all")},
+      {.name = "a foreign directory stops at its target",
+       .args = {"skills", "install", "--target", "all", "--scope", "project"},
+       .setup = [](const BrxEnv& env) { fs::create_directories(env.home() / ".codex/skills/brx-guide"); },
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line(std::string(kHome) +
+                             "/.codex/skills/brx-guide 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；"
+                             "请先自行处理该目录"),
+       .after =
+           [](const BrxEnv& env, const RunResult&) {
+             const auto& h = env.home();
+             EXPECT_TRUE(fs::exists(h / ".claude/skills/brx-guide/.brx-install.json"));
+             EXPECT_FALSE(fs::exists(h / ".codex/skills/brx-factor"));
+             EXPECT_FALSE(fs::exists(h / ".openclaw"));
+             EXPECT_FALSE(fs::exists(h / ".hermes"));
+           }},
+      {.name = "uninstall of nothing skips every book",
+       .args = {"skills", "uninstall"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_has = {R"("name":"factor")", R"("removed":false,"skipped":"absent"}]})"},
+       .out_lacks = {common}},
+      {.name = "show of an unknown book",
+       .args = {"skills", "show", "Guide"},
+       .token = std::nullopt,
+       .exit_code = 2,
+       .err_line = args_line("未知技能册 Guide；可选 index | factor | strategy | guide | portfolio")},
+      {.name = "show of a book is its rendered text",
+       .args = {"skills", "show", "guide", "--pretty"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "---\nname: brx-guide\n",
+       .out_has = {"\n## 技能四册（装不了本套件的 harness：直读正文照做）\n"},
+       .out_lacks = {common}},
+  });
 }
 
 TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
+  const fs::path h(kHome);
+  const std::string installed = report_of("claude", "user", h) + R"(,"installed":[{"name":"factor","path":")" +
+                                (h / ".claude/skills/brx-factor").string() + R"("},{"name":"strategy","path":")" +
+                                (h / ".claude/skills/brx-strategy").string() + R"("},{"name":"guide","path":")" +
+                                (h / ".claude/skills/brx-guide").string() + R"("},{"name":"portfolio","path":")" +
+                                (h / ".claude/skills/brx-portfolio").string() +
+                                R"("}],"cli":"0.1.20","contract":"2.15"})" + "\n";
+  std::string shown;  // the guide book as `skills show` prints it
   BrxEnv env;
-  const auto h = env.home();
-  auto r = env.run({"skills", "install"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, report_of("claude", "user", h) + R"(,"installed":[{"name":"factor","path":")" +
-                       (h / ".claude/skills/brx-factor").string() + R"("},{"name":"strategy","path":")" +
-                       (h / ".claude/skills/brx-strategy").string() + R"("},{"name":"guide","path":")" +
-                       (h / ".claude/skills/brx-guide").string() + R"("},{"name":"portfolio","path":")" +
-                       (h / ".claude/skills/brx-portfolio").string() + R"("}],"cli":"0.1.20","contract":"2.15"})" +
-                       "\n");
-  std::ifstream strategy_book(h / ".claude/skills/brx-strategy/SKILL.md", std::ios::binary);
-  const std::string strategy(std::istreambuf_iterator<char>(strategy_book), {});
-  EXPECT_NE(strategy.find(std::string(BRX_WEB_APP_URL) + "/app/strategy/"), std::string::npos);
-  EXPECT_EQ(strategy.find("@BRX_WEB_APP_URL@"), std::string::npos);
-  std::ofstream(h / ".claude/skills/brx-guide/SKILL.md") << "edited";
-  const auto shown = env.run({"skills", "show", "guide"});
-  ASSERT_EQ(env.run({"skills", "install"}).exit_code, 0);  // a second install overwrites
-  std::ifstream in(h / ".claude/skills/brx-guide/SKILL.md", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), shown.out);
-
-  r = env.run({"skills", "status"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find(R"({"name":"factor","path":")" + (h / ".claude/skills/brx-factor").string() +
-                       R"(","installed":true,"stale":false,"foreign":false,"installed_cli":"0.1.20","installed_contract":"2.15"})"),
-            std::string::npos)
-      << r.out;
-  EXPECT_TRUE(r.out.ends_with(R"("cli":"0.1.20","contract":"2.15","needs_install":false})"
-                              "\n"));
-
-  r = env.run({"skills", "uninstall"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find(R"("removed":true})"), std::string::npos);
-  EXPECT_EQ(r.out.find("skipped"), std::string::npos);
-  EXPECT_FALSE(fs::exists(h / ".claude/skills/brx-factor"));
-  EXPECT_TRUE(fs::exists(h / ".claude/skills"));  // the root itself stays
+  run_rows_on(
+      env,
+      {
+          {.args = {"skills", "install"},
+           .token = std::nullopt,
+           .out = installed,
+           .after =
+               [](const BrxEnv& e, const RunResult&) {
+                 std::ifstream strategy_book(e.home() / ".claude/skills/brx-strategy/SKILL.md", std::ios::binary);
+                 const std::string strategy(std::istreambuf_iterator<char>(strategy_book), {});
+                 EXPECT_NE(strategy.find(std::string(BRX_WEB_APP_URL) + "/app/strategy/"), std::string::npos);
+                 EXPECT_EQ(strategy.find("@BRX_WEB_APP_URL@"), std::string::npos);
+               }},
+          {.name = "show, with the installed guide edited by hand",
+           .args = {"skills", "show", "guide"},
+           .setup = [](const BrxEnv& e) { std::ofstream(e.home() / ".claude/skills/brx-guide/SKILL.md") << "edited"; },
+           .token = std::nullopt,
+           .out = std::nullopt,
+           .out_starts = "---\nname: brx-guide\n",
+           .after = [&shown](const BrxEnv&, const RunResult& r) { shown = r.out; }},
+          {.name = "a second install overwrites",
+           .args = {"skills", "install"},
+           .token = std::nullopt,
+           .out = installed,
+           .after =
+               [&shown](const BrxEnv& e, const RunResult&) {
+                 std::ifstream in(e.home() / ".claude/skills/brx-guide/SKILL.md", std::ios::binary);
+                 EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), shown);
+               }},
+          {.args = {"skills", "status"},
+           .token = std::nullopt,
+           .out = std::nullopt,
+           .out_has =
+               {R"({"name":"factor","path":")" + (h / ".claude/skills/brx-factor").string() +
+                R"(","installed":true,"stale":false,"foreign":false,"installed_cli":"0.1.20","installed_contract":"2.15"})"},
+           .after =
+               [](const BrxEnv&, const RunResult& r) {
+                 EXPECT_TRUE(r.out.ends_with(R"("cli":"0.1.20","contract":"2.15","needs_install":false})"
+                                             "\n"));
+               }},
+          {.args = {"skills", "uninstall"},
+           .token = std::nullopt,
+           .out = std::nullopt,
+           .out_has = {R"("removed":true})"},
+           .out_lacks = {"skipped"},
+           .after =
+               [](const BrxEnv& e, const RunResult&) {
+                 EXPECT_FALSE(fs::exists(e.home() / ".claude/skills/brx-factor"));
+                 EXPECT_TRUE(fs::exists(e.home() / ".claude/skills"));  // the root itself stays
+               }},
+      });
 }
 
 TEST(SkillsCommands, ShowAndPermissionsTexts) {
+  std::string bare;     // the common section as `skills show` prints it
+  std::string compact;  // the permissions document without --pretty
+  const auto same_as_bare = [&bare](const BrxEnv&, const RunResult& r) { EXPECT_EQ(r.out, bare); };
   BrxEnv env;
-  const auto bare = env.run({"skills", "show"});
-  EXPECT_EQ(bare.exit_code, 0);
-  EXPECT_TRUE(bare.out.starts_with("## 技能四册（装不了本套件的 harness：直读正文照做）\n"));
-  EXPECT_TRUE(bare.out.ends_with("\n") && !bare.out.ends_with("\n\n"));
-  EXPECT_EQ(env.run({"skills", "show", "index"}).out, bare.out);
-  EXPECT_EQ(env.run({"skills", "show", "common"}).out, bare.out);
-
-  const auto compact = env.run({"skills", "permissions"});
-  EXPECT_EQ(compact.exit_code, 0);
-  EXPECT_TRUE(compact.out.starts_with(R"J({"ask":["Bash(brx mine start:*)","Bash(brx explore start:*)",)J"));
-  EXPECT_NE(compact.out.find(R"J("Bash(brx portfolio create:*)"],"note":"把 ask 规则贴进你的 harness 权限配置；)J"),
-            std::string::npos);
-  EXPECT_NE(compact.out.find(R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"),
-            std::string::npos);
-  const auto pretty = env.run({"skills", "permissions", "--pretty"});
-  EXPECT_TRUE(pretty.out.starts_with("{\n  \"ask\": [\n    \"Bash(brx mine start:*)\",\n"));
-  EXPECT_EQ(brx::json::Value::parse(pretty.out), brx::json::Value::parse(compact.out));
+  run_rows_on(
+      env,
+      {
+          {.args = {"skills", "show"},
+           .token = std::nullopt,
+           .out = std::nullopt,
+           .out_starts = "## 技能四册（装不了本套件的 harness：直读正文照做）\n",
+           .after =
+               [&bare](const BrxEnv&, const RunResult& r) {
+                 EXPECT_TRUE(r.out.ends_with("\n") && !r.out.ends_with("\n\n"));
+                 bare = r.out;
+               }},
+          {.args = {"skills", "show", "index"}, .token = std::nullopt, .out = std::nullopt, .after = same_as_bare},
+          {.args = {"skills", "show", "common"}, .token = std::nullopt, .out = std::nullopt, .after = same_as_bare},
+          {.args = {"skills", "permissions"},
+           .token = std::nullopt,
+           .out = std::nullopt,
+           .out_starts = R"J({"ask":["Bash(brx mine start:*)","Bash(brx explore start:*)",)J",
+           .out_has =
+               {R"J("Bash(brx portfolio create:*)"],"note":"把 ask 规则贴进你的 harness 权限配置；)J",
+                R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"},
+           .after = [&compact](const BrxEnv&, const RunResult& r) { compact = r.out; }},
+          {.args = {"skills", "permissions", "--pretty"},
+           .token = std::nullopt,
+           .out = std::nullopt,
+           .out_starts = "{\n  \"ask\": [\n    \"Bash(brx mine start:*)\",\n",
+           .after =
+               [&compact](const BrxEnv&, const RunResult& r) {
+                 EXPECT_EQ(brx::json::Value::parse(r.out), brx::json::Value::parse(compact));
+               }},
+      });
 }
 
 // Something else in the place of a marker (a named pipe, a link to an endless
@@ -168,40 +222,37 @@ TEST(SkillsCommands, AMarkerThatIsNoRegularFileIsNoMarker) {
       {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
   };
+  const fs::path book = fs::path(kHome) / ".claude/skills/brx-guide";
   for (const auto& [kind, make] : kinds) {
     SCOPED_TRACE(kind);
     BrxEnv env;
-    const fs::path book = env.home() / ".claude/skills/brx-guide";
-    fs::create_directories(book);
-    make(book / ".brx-install.json");
-
-    const auto status = env.run({"skills", "status"});
-    EXPECT_EQ(status.exit_code, 0) << status.err;
-    EXPECT_NE(status.out.find(R"({"name":"guide","path":")" + book.string() +
-                              R"(","installed":false,"stale":false,"foreign":true})"),
-              std::string::npos)
-        << status.out;
-
-    const auto install = env.run({"skills", "install"});
-    EXPECT_EQ(install.exit_code, 2);
-    EXPECT_EQ(install.err, args_line(book.string() +
-                                     " 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；请先自行处理该目录"));
-
-    const auto uninstall = env.run({"skills", "uninstall"});
-    EXPECT_EQ(uninstall.exit_code, 0) << uninstall.err;
-    EXPECT_NE(uninstall.out.find(R"({"name":"guide","path":")" + book.string() +
-                                 R"(","removed":false,"skipped":"foreign"})"),
-              std::string::npos)
-        << uninstall.out;
-
-    // The skills check of update reads the same markers; a book without one is never stale.
-    const auto update = env.run({"update"});
-    EXPECT_EQ(update.exit_code, 0) << update.err;
-    EXPECT_NE(update.out.find(R"("skills":{"checked_targets":["claude"],"evaluated":true,"stale":[],)"),
-              std::string::npos)
-        << update.out;
-
-    EXPECT_TRUE(fs::is_symlink(book / ".brx-install.json") || fs::is_fifo(book / ".brx-install.json"));
+    const fs::path marker = env.home() / ".claude/skills/brx-guide/.brx-install.json";
+    fs::create_directories(marker.parent_path());
+    make(marker);
+    run_rows_on(
+        env,
+        {
+            {.args = {"skills", "status"},
+             .token = std::nullopt,
+             .out = std::nullopt,
+             .out_has = {R"({"name":"guide","path":")" + book.string() +
+                         R"(","installed":false,"stale":false,"foreign":true})"}},
+            {.args = {"skills", "install"},
+             .token = std::nullopt,
+             .exit_code = 2,
+             .err_line = args_line(book.string() +
+                                   " 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；请先自行处理该目录")},
+            {.args = {"skills", "uninstall"},
+             .token = std::nullopt,
+             .out = std::nullopt,
+             .out_has = {R"({"name":"guide","path":")" + book.string() + R"(","removed":false,"skipped":"foreign"})"}},
+            // The skills check of update reads the same markers; a book without one is never stale.
+            {.args = {"update"},
+             .token = std::nullopt,
+             .out = std::nullopt,
+             .out_has = {R"("skills":{"checked_targets":["claude"],"evaluated":true,"stale":[],)"}},
+        });
+    EXPECT_TRUE(fs::is_symlink(marker) || fs::is_fifo(marker));
   }
 }
 

@@ -2,9 +2,7 @@
 // one batch it sends, its sources (files in order, or stdin), the order of its
 // refusals (every file read before any is checked, all checks before the
 // read-only gate) and the single attempt of the upload.
-#include "brx_process.hpp"
-#include "command_table.hpp"
-#include "support/fake_platform.hpp"
+#include "command_rows.hpp"
 #include "support/toml_match.hpp"
 
 #include <gtest/gtest.h>
@@ -12,25 +10,17 @@
 #include <toml++/toml.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::args_line;
-using brx::e2e::BrxEnv;
-using brx::e2e::ok_envelope;
-using brx::e2e::RunResult;
-using brx::e2e::store_token;
-using brx::test::FakePlatform;
-using brx::test::Reply;
+using namespace brx::e2e;
 
 const std::string kToml =
     "# kept as written\nproblem = \"P\"\nroute = \"r\"\n[strategy]\n[runtime]\n[model_config]\n[post_process]\n"
     "[[factors]]\nname = \"f\"\n";
-const std::string kJson =
+const std::string kDefinition =
     R"({"strategy":{"code":"S1"},"problem":"P","runtime":null,"model_config":{},"post_process":{},"route":"r",)"
     R"("factors":[]})";
 const std::string kImported =
@@ -42,85 +32,40 @@ const std::string kPrinted =
     "\n";
 const std::string kPath = "/open/v1/research/strategy-imports";
 
-struct Row {
-  std::string name;
-  std::vector<std::string> args;  // "@name": the path of that file in the run's folder
-  std::map<std::string, std::string> files{};
-  std::string stdin_text{};
-  std::vector<Reply> replies{};
-  std::vector<std::string> bodies{};  // one POST per body
-  int exit_code = 0;
-  std::string out{};
-  std::string err_line{};
-  std::vector<std::string> err_has{};
-  bool read_only = false;
-};
-
 std::string tomls_body(const std::vector<std::string>& texts) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& t : texts) list.push_back(t);
   return nlohmann::json{{"tomls", list}}.dump();
 }
 
-void run_row(const Row& c) {
-  SCOPED_TRACE(c.name);
-  FakePlatform server;
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  if (c.read_only) env.set("BRX_READ_ONLY", "1");
-  store_token(env);
-  const auto dir = env.home() / "defs";
-  std::filesystem::create_directories(dir);
-  for (const auto& [name, content] : c.files) std::ofstream(dir / name, std::ios::binary) << content;
-  std::vector<std::string> args;
-  for (const auto& a : c.args) args.push_back(a.starts_with("@") ? (dir / a.substr(1)).string() : a);
-  for (const Reply& reply : c.replies) server.enqueue(reply);
-
-  const RunResult r = env.run(args, c.stdin_text);
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-  EXPECT_EQ(r.out, c.out);
-  if (c.exit_code == 0) {
-    EXPECT_EQ(r.err, "");
-  }
-  if (!c.err_line.empty()) {
-    EXPECT_EQ(r.err, c.err_line);
-  }
-  for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), c.bodies.size());
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].method, "POST");
-    EXPECT_EQ(requests[i].target, kPath);
-    EXPECT_EQ(requests[i].body, c.bodies[i]);
-    EXPECT_EQ(requests[i].header("Content-Type"), "application/json");
-  }
-}
+// The one request of a batch.
+Seen upload(const std::string& body) { return {"POST", kPath, body, kJson}; }
 
 TEST(StrategyRegister, Commands) {
-  std::vector<std::string> too_many(101, "@none.toml");
+  std::vector<std::string> too_many(101, "<home>/defs/none.toml");
   too_many.insert(too_many.begin(), {"strategy", "register"});
-  std::vector<std::string> hundred(100, "@a.toml");
+  std::vector<std::string> hundred(100, "<home>/defs/a.toml");
   hundred.insert(hundred.begin(), {"strategy", "register"});
   const std::string empty_result = R"({"total":0,"inserted":0,"existing":0,"items":[]})";
   const std::vector<Row> rows = {
       {.name = "one TOML from stdin, sent as read",
        .args = {"strategy", "register"},
        .stdin_text = kToml,
-       .replies = {Reply::json(200, ok_envelope(kImported))},
-       .bodies = {tomls_body({kToml})},
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {upload(tomls_body({kToml}))},
        .out = kPrinted},
       {.name = "files in order, the same one twice, stdin left unread",
-       .args = {"strategy", "register", "@a.toml", "@b.toml", "@a.toml"},
-       .files = {{"a.toml", kToml}, {"b.toml", "\xEF\xBB\xBF" + kToml}},
+       .args = {"strategy", "register", "<home>/defs/a.toml", "<home>/defs/b.toml", "<home>/defs/a.toml"},
        .stdin_text = "ignored",
-       .replies = {Reply::json(200, ok_envelope(R"({"total":0,"inserted":0,"existing":0,"items":[]})"))},
-       .bodies = {tomls_body({kToml, "\xEF\xBB\xBF" + kToml, kToml})},
+       .files = {{"defs/a.toml", kToml}, {"defs/b.toml", "\xEF\xBB\xBF" + kToml}},
+       .replies = {Reply::json(200, envelope(R"({"total":0,"inserted":0,"existing":0,"items":[]})"))},
+       .seen = {upload(tomls_body({kToml, "\xEF\xBB\xBF" + kToml, kToml}))},
        .out = empty_result + "\n"},
       {.name = "100 files are accepted",
        .args = hundred,
-       .files = {{"a.toml", kToml}},
-       .replies = {Reply::json(200, ok_envelope(empty_result))},
-       .bodies = {tomls_body(std::vector<std::string>(100, kToml))},
+       .files = {{"defs/a.toml", kToml}},
+       .replies = {Reply::json(200, envelope(empty_result))},
+       .seen = {upload(tomls_body(std::vector<std::string>(100, kToml)))},
        .out = empty_result + "\n"},
 
       // Refusals; nothing is sent.
@@ -143,27 +88,27 @@ TEST(StrategyRegister, Commands) {
        .exit_code = 6,
        .err_has = {R"("kind":"internal")", "读取 stdin 失败: "}},
       {.name = "every file is read before the first is checked",
-       .args = {"strategy", "register", "@bad.toml", "@missing.toml"},
-       .files = {{"bad.toml", "[1, 2]"}},
+       .args = {"strategy", "register", "<home>/defs/bad.toml", "<home>/defs/missing.toml"},
+       .files = {{"defs/bad.toml", "[1, 2]"}},
        .exit_code = 2,
        .err_has = {R"("kind":"args")", "/defs/missing.toml 失败: "}},
       {.name = "a file that is not UTF-8",
-       .args = {"strategy", "register", "@latin.toml"},
-       .files = {{"latin.toml", "a = \"\xe9\"\n"}},
+       .args = {"strategy", "register", "<home>/defs/latin.toml"},
+       .files = {{"defs/latin.toml", "a = \"\xe9\"\n"}},
        .exit_code = 2,
        .err_has = {"/defs/latin.toml 失败: stream did not contain valid UTF-8"}},
       {.name = "a JSON list is refused as JSON, labelled by its file",
-       .args = {"strategy", "register", "@a.toml", "@list.json"},
-       .files = {{"a.toml", kToml}, {"list.json", "[1, 2]"}},
+       .args = {"strategy", "register", "<home>/defs/a.toml", "<home>/defs/list.json"},
+       .files = {{"defs/a.toml", kToml}, {"defs/list.json", "[1, 2]"}},
        .exit_code = 2,
        .err_has = {"策略文件 ", "/defs/list.json JSON 必须是一个对象 {…}（strategy definition 的输出形态）"}},
 
       // The read-only gate comes after every source has been checked.
       {.name = "a valid batch under read-only",
-       .args = {"strategy", "register", "@a.json"},
-       .files = {{"a.json", kJson}},
+       .args = {"strategy", "register", "<home>/defs/a.json"},
+       .files = {{"defs/a.json", kDefinition}},
        .exit_code = 8,
-       .err_has = {R"({"error":{"kind":"config","action":"not_permitted",)"},
+       .err_starts = kReadOnly,
        .read_only = true},
       {.name = "a faulty source under read-only is reported first",
        .args = {"strategy", "register"},
@@ -173,22 +118,25 @@ TEST(StrategyRegister, Commands) {
 
       // One attempt.
       {.name = "a JSON definition is converted; a lost answer points at the list",
-       .args = {"strategy", "register", "@a.json"},
-       .files = {{"a.json", kJson}},
-       .replies = {Reply::close(), Reply::json(200, ok_envelope(kImported))},
-       .bodies = {tomls_body({"factors = []\nproblem = \"P\"\nroute = \"r\"\n\n[model_config]\n\n[post_process]\n\n"
-                              "[strategy]\ncode = \"S1\"\n"})},
+       .args = {"strategy", "register", "<home>/defs/a.json"},
+       .files = {{"defs/a.json", kDefinition}},
+       .replies = {Reply::close()},
+       .spare = {Reply::json(200, envelope(kImported))},
+       .seen = {upload(
+           tomls_body({"factors = []\nproblem = \"P\"\nroute = \"r\"\n\n[model_config]\n\n[post_process]\n\n"
+                       "[strategy]\ncode = \"S1\"\n"}))},
        .exit_code = 7,
-       .err_has = {R"("verifyWith":"brx strategy list")"}},
+       .err_has = {write_lost("brx strategy list")}},
       {.name = "a research error is not repeated",
        .args = {"strategy", "register"},
        .stdin_text = kToml,
-       .replies = {Reply::json(422, R"({"code":42201,"msg":"定义无效"})"), Reply::json(200, ok_envelope(kImported))},
-       .bodies = {tomls_body({kToml})},
+       .replies = {Reply::json(422, R"({"code":42201,"msg":"定义无效"})")},
+       .spare = {Reply::json(200, envelope(kImported))},
+       .seen = {upload(tomls_body({kToml}))},
        .exit_code = 2,
        .err_has = {R"("action":"fix_params")", "定义无效"}},
   };
-  for (const Row& row : rows) run_row(row);
+  run_rows(rows);
 }
 
 // Keys and texts that TOML must quote or escape: what the platform receives reads
@@ -204,13 +152,18 @@ TEST(StrategyRegister, JsonDefinitionArrivesAsGiven) {
   BrxEnv env;
   env.set("BRX_BASE_URL", server.base_url());
   store_token(env);
-  server.enqueue(Reply::json(200, ok_envelope(kImported)));
+  server.enqueue(Reply::json(200, envelope(kImported)));
 
   const RunResult r = env.run({"strategy", "register"}, definition);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, kPrinted);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, kPath);
+  EXPECT_EQ(requests[0].header("Content-Type"), kJson);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer T");
+  EXPECT_EQ(requests[0].header("User-Agent"), "brx/0.1.20");
   const auto body = nlohmann::json::parse(requests[0].body);
   ASSERT_EQ(body.at("tomls").size(), 1u);
   const std::string uploaded = body.at("tomls")[0].get<std::string>();

@@ -1,59 +1,32 @@
 // The strategy reads through the built program against a fake platform: the
 // request each sends, the document it prints, its argument checks (after the
 // client, before anything is sent) and how its failures come back.
-#include "command_table.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
+using namespace brx::e2e;
 
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
+const std::string kStrategies = "/open/v1/research/strategies";
+const std::string kEmptyList = R"({"page":1,"page_size":5,"total":0})";
+const std::string kEmptyListOut =
+    R"({"items":[],"market_distribution":null,"page":1,"page_size":5,"status_counts":null,"total":0})";
 
-std::string joined(const std::vector<std::string>& args) {
-  std::string out;
-  for (const auto& a : args) out += "[" + a + "] ";
-  return out;
-}
-
-std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
-
-class Strategy : public ::testing::Test {
- protected:
-  BrxEnv env;
-  FakePlatform server;
-
-  Strategy() { env.set("BRX_BASE_URL", server.base_url()); }
-
-  void store_token() { brx::e2e::store_token(env); }
-};
-
-TEST_F(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
-  store_token();
+TEST(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
   struct Case {
     std::vector<std::string> args;
     std::string data;    // the envelope's data
     std::string target;  // after the base path
     std::string out;
   };
-  const std::string empty_list = R"({"page":1,"page_size":5,"total":0})";
-  const std::string empty_list_out =
-      R"({"items":[],"market_distribution":null,"page":1,"page_size":5,"status_counts":null,"total":0})";
   const Case cases[] = {
-      {{"strategy", "list"}, empty_list, "/research/strategies?page=1&page_size=5", empty_list_out},
+      {{"strategy", "list"}, kEmptyList, "/research/strategies?page=1&page_size=5", kEmptyListOut},
       // Pairs go out in a fixed order whatever the order on the command line.
       {{"strategy", "list", "--with-metrics", "--order", "desc", "--sort", "total", "--q", "x", "--status", "实盘",
         "--page", "2", "--page-size", "1000"},
@@ -72,10 +45,14 @@ TEST_F(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
        R"("market_distribution":[{"market":"A","b":1,"count":3}],"page":2,"page_size":1000,)"
        R"("status_counts":{"a":0,"实盘":1},"total":1})"},
       // Options given as empty texts are sent with empty values; q, sort and order are not judged.
-      {{"strategy", "list", "--q", "", "--sort", "a&b", "--page-size", "1"}, empty_list,
-       "/research/strategies?page=1&page_size=1&q=&sort=a%26b", empty_list_out},
-      {{"strategy", "list", "--status", "废弃"}, empty_list,
-       "/research/strategies?page=1&page_size=5&status=%E5%BA%9F%E5%BC%83", empty_list_out},
+      {{"strategy", "list", "--q", "", "--sort", "a&b", "--page-size", "1"},
+       kEmptyList,
+       "/research/strategies?page=1&page_size=1&q=&sort=a%26b",
+       kEmptyListOut},
+      {{"strategy", "list", "--status", "废弃"},
+       kEmptyList,
+       "/research/strategies?page=1&page_size=5&status=%E5%BA%9F%E5%BC%83",
+       kEmptyListOut},
       // The code is tested trimmed but sent as typed, one path segment.
       {{"strategy", "get", " X "},
        R"({"code":" X ","base_freq":"1d","description":"d","status":"暂停","weight_type":"cs","recent_update":{},)"
@@ -84,18 +61,26 @@ TEST_F(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
        R"({"base_freq":"1d","code":" X ","death_time":null,"description":"d","memo":"","outsample_sdt":null,)"
        R"("recent_update":{"last_heartbeat":null,"latest_weight_date":null},"status":"暂停","tags":["t"],)"
        R"("update_time":"2024-06-01T08:00:00+08:00","weight_type":"cs"})"},
-      {{"strategy", "metrics", "a/b?c"}, R"({"b":null,"a":1})", "/research/strategies/a%2Fb%3Fc/metrics",
+      {{"strategy", "metrics", "a/b?c"},
+       R"({"b":null,"a":1})",
+       "/research/strategies/a%2Fb%3Fc/metrics",
        R"({"a":1,"b":null})"},
-      {{"strategy", "definition", "X"}, R"([{"z":null,"y":{"d":2,"c":1}},null])", "/research/strategies/X/definition",
+      {{"strategy", "definition", "X"},
+       R"([{"z":null,"y":{"d":2,"c":1}},null])",
+       "/research/strategies/X/definition",
        R"([{"y":{"c":1,"d":2},"z":null},null])"},
       {{"strategy", "metrics", "X"}, "null", "/research/strategies/X/metrics", "null"},
-      {{"strategy", "recent-eval", "X"}, R"({"reason":"ok","is_good":true,"recent":{"b":1,"a":2}})",
+      {{"strategy", "recent-eval", "X"},
+       R"({"reason":"ok","is_good":true,"recent":{"b":1,"a":2}})",
        "/research/strategies/X/recent-eval",
        R"({"history":null,"history_ok":null,"is_good":true,"params":null,"reason":"ok","recent":{"a":2,"b":1},)"
        R"("recent_ok":null})"},
-      {{"strategy", "nav", "X"}, "{}", "/research/strategies/X/nav",
+      {{"strategy", "nav", "X"},
+       "{}",
+       "/research/strategies/X/nav",
        R"({"dates":[],"drawdown":[],"nav":[],"oos_start":null})"},
-      {{"strategy", "nav", "X"}, R"({"oos_start":"2024-01-01","nav":[1,1.5],"drawdown":[0,-0.25],"dates":["a","b"]})",
+      {{"strategy", "nav", "X"},
+       R"({"oos_start":"2024-01-01","nav":[1,1.5],"drawdown":[0,-0.25],"dates":["a","b"]})",
        "/research/strategies/X/nav",
        R"({"dates":["a","b"],"drawdown":[0.0,-0.25],"nav":[1.0,1.5],"oos_start":"2024-01-01"})"},
       // A segment's other members follow its named ones, in ascending key order.
@@ -104,58 +89,60 @@ TEST_F(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
        "/research/strategies/X/segments",
        R"({"items":[{"edt":"b","is_live":true,"sdt":"a","segment_name":"s","m":{"x":2,"y":null},"z":1}]})"},
       {{"strategy", "segments", "X"}, "{}", "/research/strategies/X/segments", R"({"items":[]})"},
-      {{"strategy", "periodic", "X"}, R"({"monthly":{"2024":{"b":1,"a":2}}})", "/research/strategies/X/periodic",
+      {{"strategy", "periodic", "X"},
+       R"({"monthly":{"2024":{"b":1,"a":2}}})",
+       "/research/strategies/X/periodic",
        R"({"monthly":{"2024":{"a":2,"b":1}},"yearly":null})"},
-      {{"strategy", "positions", "X"}, R"({"items":[{"weight":1,"symbol":"600519","dt":"2024-01-02"}]})",
-       "/research/strategies/X/positions", R"({"items":[{"dt":"2024-01-02","symbol":"600519","weight":1.0}]})"},
+      {{"strategy", "positions", "X"},
+       R"({"items":[{"weight":1,"symbol":"600519","dt":"2024-01-02"}]})",
+       "/research/strategies/X/positions",
+       R"({"items":[{"dt":"2024-01-02","symbol":"600519","weight":1.0}]})"},
       {{"strategy", "latest-positions", "--weight-type", "cs"},
        R"({"items":[{"dt":"d","symbol":"s","weight":1,"strategy":"S1"},)"
        R"({"dt":"d","symbol":"t","weight":0.5,"strategy":"S2","update_time":"2024-01-01 00:00:00"}]})",
        "/research/strategies/positions/latest?weight_type=cs",
        R"({"items":[{"dt":"d","symbol":"s","weight":1.0,"strategy":"S1","update_time":null},)"
        R"({"dt":"d","symbol":"t","weight":0.5,"strategy":"S2","update_time":"2024-01-01T08:00:00+08:00"}]})"},
-      {{"strategy", "latest-positions", "--weight-type", "ts"}, "{}",
-       "/research/strategies/positions/latest?weight_type=ts", R"({"items":[]})"},
-      {{"strategy", "trades", "X"}, R"({"items":[{"b":1,"a":null},3]})", "/research/strategies/X/trades",
-       R"({"items":[{"a":null,"b":1},3]})"},
-      {{"strategy", "trades", "X", "--kind", "loss", "--year", "2024"}, "{}",
-       "/research/strategies/X/trades?year=2024&kind=loss", R"({"items":[]})"},
-      {{"strategy", "trades", "X", "--kind", "all"}, "{}", "/research/strategies/X/trades?kind=all",
+      {{"strategy", "latest-positions", "--weight-type", "ts"},
+       "{}",
+       "/research/strategies/positions/latest?weight_type=ts",
        R"({"items":[]})"},
-      {{"strategy", "trades", "X", "--kind", "win", "--year", ""}, "{}", "/research/strategies/X/trades?year=&kind=win",
+      {{"strategy", "trades", "X"},
+       R"({"items":[{"b":1,"a":null},3]})",
+       "/research/strategies/X/trades",
+       R"({"items":[{"a":null,"b":1},3]})"},
+      {{"strategy", "trades", "X", "--kind", "loss", "--year", "2024"},
+       "{}",
+       "/research/strategies/X/trades?year=2024&kind=loss",
+       R"({"items":[]})"},
+      {{"strategy", "trades", "X", "--kind", "all"}, "{}", "/research/strategies/X/trades?kind=all", R"({"items":[]})"},
+      {{"strategy", "trades", "X", "--kind", "win", "--year", ""},
+       "{}",
+       "/research/strategies/X/trades?year=&kind=win",
        R"({"items":[]})"},
       // Nothing of a K-line is removed: null members stay.
-      {{"strategy", "kline", "A", "B#1"}, R"({"k":null,"bars":[{"o":1,"c":null}]})",
-       "/research/strategies/A/trades/B%231/kline", R"({"bars":[{"c":null,"o":1}],"k":null})"},
+      {{"strategy", "kline", "A", "B#1"},
+       R"({"k":null,"bars":[{"o":1,"c":null}]})",
+       "/research/strategies/A/trades/B%231/kline",
+       R"({"bars":[{"c":null,"o":1}],"k":null})"},
   };
-  std::size_t n = 0;
   for (const auto& c : cases) {
-    server.enqueue(Reply::json(200, envelope(c.data)));
-    const RunResult r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, 0) << joined(c.args) << r.err;
-    EXPECT_EQ(r.err, "") << joined(c.args);
-    EXPECT_EQ(r.out, c.out + "\n") << joined(c.args);
-    const auto seen = server.requests();
-    ASSERT_EQ(seen.size(), ++n) << joined(c.args);
-    EXPECT_EQ(seen.back().method, "GET") << joined(c.args);
-    EXPECT_EQ(seen.back().target, "/open/v1" + c.target) << joined(c.args);
-    EXPECT_EQ(seen.back().header("Authorization"), "Bearer T") << joined(c.args);
-    EXPECT_EQ(seen.back().body, "") << joined(c.args);
+    run_row({.args = c.args,
+             .replies = {Reply::json(200, envelope(c.data))},
+             .seen = {{"GET", "/open/v1" + c.target}},
+             .out = c.out + "\n"});
   }
 }
 
-TEST_F(Strategy, PrettyChangesOnlyTheLayout) {
-  store_token();
-  server.enqueue(Reply::json(200, envelope(R"({"nav":[1],"dates":["a"]})")));
-  const RunResult r = env.run({"strategy", "--pretty", "nav", "X"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "{\n  \"dates\": [\n    \"a\"\n  ],\n  \"drawdown\": [],\n  \"nav\": [\n    1.0\n  ],\n"
-            "  \"oos_start\": null\n}\n");
+TEST(Strategy, PrettyChangesOnlyTheLayout) {
+  run_row({.args = {"strategy", "--pretty", "nav", "X"},
+           .replies = {Reply::json(200, envelope(R"({"nav":[1],"dates":["a"]})"))},
+           .seen = {{"GET", "/open/v1/research/strategies/X/nav"}},
+           .out = "{\n  \"dates\": [\n    \"a\"\n  ],\n  \"drawdown\": [],\n  \"nav\": [\n    1.0\n  ],\n"
+                  "  \"oos_start\": null\n}\n"});
 }
 
-TEST_F(Strategy, LocalChecksFailBeforeAnythingIsSent) {
-  store_token();
+TEST(Strategy, LocalChecksFailBeforeAnythingIsSent) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -190,104 +177,64 @@ TEST_F(Strategy, LocalChecksFailBeforeAnythingIsSent) {
       {{"strategy", "get", ".."}, R"(路径参数不能是 \".\" 或 \"..\")"},
       {{"strategy", "kline", "X", "."}, R"(路径参数不能是 \".\" 或 \"..\")"},
   };
-  for (const auto& c : cases) {
-    const RunResult r = env.run(c.args);
-    EXPECT_EQ(r.exit_code, 2) << joined(c.args);
-    EXPECT_EQ(r.out, "") << joined(c.args);
-    EXPECT_EQ(r.err, args_line(c.message)) << joined(c.args);
-  }
-  EXPECT_EQ(server.request_count(), 0u);
+  for (const auto& c : cases) run_row({.args = c.args, .exit_code = 2, .err_line = args_line(c.message)});
 }
 
-// The client comes first: without an identity every subcommand reports that,
-// whatever is wrong with its arguments.
-TEST_F(Strategy, CredentialsAreCheckedBeforeArguments) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"strategy", "list", "--page", "0"},
-      {"strategy", "get", "  "},
-      {"strategy", "trades", "X", "--kind", "bad"},
-      {"strategy", "kline", "", ""},
-      {"strategy", "latest-positions", "--weight-type", "ts"},
-      {"strategy", "tag-rm", "X", "t"},
-  };
-  for (const auto& args : cases) {
-    const RunResult r = env.run(args);
-    EXPECT_EQ(r.exit_code, 3) << joined(args);
-    EXPECT_EQ(r.out, "") << joined(args);
-    EXPECT_EQ(r.err.rfind(R"({"error":{"kind":"config","action":"fix_auth","message":"缺少 credentials")", 0), 0u)
-        << joined(args) << r.err;
-  }
-  EXPECT_EQ(server.request_count(), 0u);
+TEST(Strategy, ReadsAreSentUnderReadOnlyMode) {
+  run_row({.args = {"strategy", "list"},
+           .replies = {Reply::json(200, envelope(kEmptyList))},
+           .seen = {{"GET", "/open/v1/research/strategies?page=1&page_size=5"}},
+           .out = kEmptyListOut + "\n",
+           .read_only = true});
 }
 
-TEST_F(Strategy, ReadsAreSentUnderReadOnlyMode) {
-  store_token();
-  env.set("BRX_READ_ONLY", "1");
-  server.enqueue(Reply::json(200, envelope(R"({"page":1,"page_size":5,"total":0})")));
-  const RunResult r = env.run({"strategy", "list"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(server.request_count(), 1u);
-}
-
-TEST_F(Strategy, FailedReads) {
-  store_token();
-  struct Case {
-    std::vector<std::string> args;
-    Reply reply;          // given to every attempt
-    std::size_t attempts;
-    int exit_code;
-    std::string err_start;
-  };
-  const Case cases[] = {
+TEST(Strategy, FailedReads) {
+  run_rows({
       // A gateway failure is repeated twice, then the third error is returned.
-      {{"strategy", "list"}, Reply::text(503, "busy"), 3, 5, R"({"error":{"kind":"api","action":"retry_later",)"},
+      failed_read({"strategy", "list"}, kStrategies + "?page=1&page_size=5", Reply::text(503, "busy"), 3, 5,
+                  R"({"error":{"kind":"api","action":"retry_later",)"),
       // A business error that names bad parameters is returned at once.
-      {{"strategy", "get", "X"}, Reply::json(404, R"({"code":40401,"msg":"策略不存在"})"), 1, 2,
-       R"({"error":{"kind":"api","action":"fix_params","message":"策略不存在","status":404,"code":"40401",)"},
+      failed_read(
+          {"strategy", "get", "X"}, kStrategies + "/X", Reply::json(404, R"({"code":40401,"msg":"策略不存在"})"), 1, 2,
+          R"({"error":{"kind":"api","action":"fix_params","message":"策略不存在","status":404,"code":"40401",)"),
       // So is a non-zero envelope code in a 200 answer.
-      {{"strategy", "trades", "X"}, Reply::json(200, R"({"code":40001,"msg":"bad","data":null})"), 1, 2,
-       R"({"error":{"kind":"api","action":"fix_params","message":"bad","status":200,"code":"40001",)"},
+      failed_read({"strategy", "trades", "X"}, kStrategies + "/X/trades",
+                  Reply::json(200, R"({"code":40001,"msg":"bad","data":null})"), 1, 2,
+                  R"({"error":{"kind":"api","action":"fix_params","message":"bad","status":200,"code":"40001",)"),
       // Data that does not fit the record is not repeated and prints nothing.
-      {{"strategy", "get", "X"},
-       Reply::json(200, envelope(R"({"code":"X","base_freq":"1d","description":"d","status":"s","weight_type":"ts"})")),
-       1, 6,
-       R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `recent_update`)"},
-      {{"strategy", "list"},
-       Reply::json(200, envelope(R"({"page":1,"page_size":5,"total":1,"items":[{"code":"S","base_freq":"1d",)"
-                                 R"("description":"d","status":"s"}]})")),
-       1, 6,
-       R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `weight_type`)"},
-      {{"strategy", "positions", "X"}, Reply::json(200, envelope(R"({"items":[{"dt":"d","symbol":"s"}]})")), 1, 6,
-       R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `weight`)"},
-      {{"strategy", "recent-eval", "X"}, Reply::json(200, envelope(R"({"reason":"r"})")), 1, 6,
-       R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `is_good`)"},
+      failed_read(
+          {"strategy", "get", "X"}, kStrategies + "/X",
+          Reply::json(200,
+                      envelope(R"({"code":"X","base_freq":"1d","description":"d","status":"s","weight_type":"ts"})")),
+          1, 6,
+          R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `recent_update`)"),
+      failed_read(
+          {"strategy", "list"}, kStrategies + "?page=1&page_size=5",
+          Reply::json(200, envelope(R"({"page":1,"page_size":5,"total":1,"items":[{"code":"S","base_freq":"1d",)"
+                                    R"("description":"d","status":"s"}]})")),
+          1, 6,
+          R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `weight_type`)"),
+      failed_read(
+          {"strategy", "positions", "X"}, kStrategies + "/X/positions",
+          Reply::json(200, envelope(R"({"items":[{"dt":"d","symbol":"s"}]})")), 1, 6,
+          R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `weight`)"),
+      failed_read(
+          {"strategy", "recent-eval", "X"}, kStrategies + "/X/recent-eval",
+          Reply::json(200, envelope(R"({"reason":"r"})")), 1, 6,
+          R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: missing field `is_good`)"),
       // A segment keeps its unnamed members by key, so it must be an object.
-      {{"strategy", "segments", "X"}, Reply::json(200, envelope(R"({"items":[["b",true,"a","s"]]})")), 1, 6,
-       R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: )"},
-  };
-  std::size_t total = 0;
-  for (const auto& c : cases) {
-    server.set_default(c.reply);
-    const RunResult r = env.run(c.args);
-    total += c.attempts;
-    EXPECT_EQ(r.exit_code, c.exit_code) << joined(c.args) << r.err;
-    EXPECT_EQ(r.out, "") << joined(c.args);
-    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << joined(c.args) << r.err;
-    EXPECT_EQ(server.request_count(), total) << joined(c.args);
-  }
+      failed_read({"strategy", "segments", "X"}, kStrategies + "/X/segments",
+                  Reply::json(200, envelope(R"({"items":[["b",true,"a","s"]]})")), 1, 6,
+                  R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: )"),
+  });
 }
 
-TEST_F(Strategy, AReadSucceedsAfterTwoNetworkFailures) {
-  store_token();
-  server.enqueue(Reply::close());
-  server.enqueue(Reply::close());
-  server.enqueue(Reply::json(200, envelope(R"({"a":1})")));
-  const RunResult r = env.run({"strategy", "kline", "A", "B"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"a\":1}\n");
-  const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 3u);
-  for (const auto& req : seen) EXPECT_EQ(req.target, "/open/v1/research/strategies/A/trades/B/kline");
+TEST(Strategy, AReadSucceedsAfterTwoNetworkFailures) {
+  const Seen kline{"GET", "/open/v1/research/strategies/A/trades/B/kline"};
+  run_row({.args = {"strategy", "kline", "A", "B"},
+           .replies = {Reply::close(), Reply::close(), Reply::json(200, envelope(R"({"a":1})"))},
+           .seen = {kline, kline, kline},
+           .out = "{\"a\":1}\n"});
 }
 
 }  // namespace

@@ -1,79 +1,20 @@
 // The strategy status, memo and tag writes through the built program against a
 // fake platform: the one request each sends, its checks in order (memo text
 // from stdin included, before the read-only gate), and its failures.
-#include "brx_process.hpp"
-#include "command_table.hpp"
-#include "support/fake_platform.hpp"
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using brx::e2e::args_line;
-using brx::e2e::BrxEnv;
-using brx::e2e::ok_envelope;
-using brx::e2e::RunResult;
-using brx::e2e::store_token;
-using brx::test::FakePlatform;
-using brx::test::Reply;
+using namespace brx::e2e;
 
-struct Seen {
-  std::string method;
-  std::string target;
-  std::string body{};
-  std::optional<std::string> content_type{};
-};
-
-struct Row {
-  std::string name;
-  std::vector<std::string> args;
-  std::string stdin_text{};
-  std::vector<Reply> replies{};
-  std::vector<Seen> seen{};
-  int exit_code = 0;
-  std::string out{};
-  std::string err_line{};
-  std::vector<std::string> err_has{};
-  bool read_only = false;
-};
-
-void run_row(const Row& c) {
-  SCOPED_TRACE(c.name);
-  FakePlatform server;
-  BrxEnv env;
-  env.set("BRX_BASE_URL", server.base_url());
-  if (c.read_only) env.set("BRX_READ_ONLY", "1");
-  store_token(env);
-  for (const Reply& reply : c.replies) server.enqueue(reply);
-  const RunResult r = env.run(c.args, c.stdin_text);
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-  EXPECT_EQ(r.out, c.out);
-  if (c.exit_code == 0) {
-    EXPECT_EQ(r.err, "");
-  }
-  if (!c.err_line.empty()) {
-    EXPECT_EQ(r.err, c.err_line);
-  }
-  for (const auto& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), c.seen.size());
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].method, c.seen[i].method);
-    EXPECT_EQ(requests[i].target, c.seen[i].target);
-    EXPECT_EQ(requests[i].body, c.seen[i].body);
-    EXPECT_EQ(requests[i].header("Content-Type"), c.seen[i].content_type);
-  }
-}
-
-const std::string kJson = "application/json";
 const std::string kStatusPath = "/open/v1/strategy/realtime/strategies/";
 const std::string kResearch = "/open/v1/research/strategies/";
-const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
-const std::string kLost = R"("verifyWith":"brx strategy get <code>")";
+const std::string kLost = write_lost("brx strategy get <code>");
 const std::string kMemoMissing = "stdin 为空：memo 内容需从 stdin 传入；要清除已有笔记请显式加 --clear";
 
 TEST(StrategyWrites, Commands) {
@@ -85,39 +26,39 @@ TEST(StrategyWrites, Commands) {
       // Main paths: the body as typed, the answer printed in declared order.
       {.name = "status",
        .args = {"strategy", "status", "S 1", "--status", "实盘"},
-       .replies = {Reply::json(200, ok_envelope(status_ok))},
+       .replies = {Reply::json(200, envelope(status_ok))},
        .seen = {{"PATCH", kStatusPath + "S%201/status", R"({"status":"实盘"})", kJson}},
        .out = status_ok + "\n"},
       {.name = "memo from stdin is trimmed",
        .args = {"strategy", "memo", "S1"},
        .stdin_text = "  备注\n",
-       .replies = {Reply::json(200, ok_envelope(memo_ok))},
+       .replies = {Reply::json(200, envelope(memo_ok))},
        .seen = {{"PATCH", kResearch + "S1/memo", R"({"memo":"备注"})", kJson}},
        .out = R"({"code":"S1","memo":"备注"})"
               "\n"},
       {.name = "memo --clear ignores stdin; an absent memo prints empty",
        .args = {"strategy", "memo", "S1", "--clear"},
        .stdin_text = "keep me",
-       .replies = {Reply::json(200, ok_envelope(R"({"code":"S1"})"))},
+       .replies = {Reply::json(200, envelope(R"({"code":"S1"})"))},
        .seen = {{"PATCH", kResearch + "S1/memo", R"({"memo":""})", kJson}},
        .out = R"({"code":"S1","memo":""})"
               "\n"},
       {.name = "memo of exactly 10000 characters",
        .args = {"strategy", "memo", "S1"},
        .stdin_text = long_memo,
-       .replies = {Reply::json(200, ok_envelope(R"({"code":"S1","memo":"m"})"))},
+       .replies = {Reply::json(200, envelope(R"({"code":"S1","memo":"m"})"))},
        .seen = {{"PATCH", kResearch + "S1/memo", R"({"memo":")" + long_memo + "\"}", kJson}},
        .out = R"({"code":"S1","memo":"m"})"
               "\n"},
       {.name = "tag-add keeps the blanks of the tag",
        .args = {"strategy", "tag-add", "S1", "--tag", " 趋势 "},
-       .replies = {Reply::json(200, ok_envelope(tag_ok))},
+       .replies = {Reply::json(200, envelope(tag_ok))},
        .seen = {{"POST", kResearch + "S1/tags", R"({"tag":" 趋势 "})", kJson}},
        .out = R"({"code":"S1","tag":" 趋势 "})"
               "\n"},
       {.name = "tag-rm puts the tag into the path, no body",
        .args = {"strategy", "tag-rm", "S1", " a/b "},
-       .replies = {Reply::json(200, ok_envelope(R"({"code":"S1","tag":" a/b "})"))},
+       .replies = {Reply::json(200, envelope(R"({"code":"S1","tag":" a/b "})"))},
        .seen = {{"DELETE", kResearch + "S1/tags/%20a%2Fb%20"}},
        .out = R"({"code":"S1","tag":" a/b "})"
               "\n"},
@@ -175,7 +116,7 @@ TEST(StrategyWrites, Commands) {
       {.name = "status under read-only",
        .args = {"strategy", "status", "S1", "--status", "暂停"},
        .exit_code = 8,
-       .err_has = {kReadOnly},
+       .err_starts = kReadOnly,
        .read_only = true},
       {.name = "a bad status under read-only is reported first",
        .args = {"strategy", "status", "S1", "--status", "x"},
@@ -191,17 +132,17 @@ TEST(StrategyWrites, Commands) {
        .args = {"strategy", "memo", "S1"},
        .stdin_text = "x",
        .exit_code = 8,
-       .err_has = {kReadOnly},
+       .err_starts = kReadOnly,
        .read_only = true},
       {.name = "tag-add under read-only",
        .args = {"strategy", "tag-add", "S1", "--tag", "t"},
        .exit_code = 8,
-       .err_has = {kReadOnly},
+       .err_starts = kReadOnly,
        .read_only = true},
       {.name = "tag-rm under read-only",
        .args = {"strategy", "tag-rm", "S1", "t"},
        .exit_code = 8,
-       .err_has = {kReadOnly},
+       .err_starts = kReadOnly,
        .read_only = true},
 
       // One attempt each; a lost answer names the verify command as written.
@@ -231,13 +172,15 @@ TEST(StrategyWrites, Commands) {
        .err_has = {kLost}},
       {.name = "a research error of a tag write is a write's, not repeated",
        .args = {"strategy", "tag-rm", "S1", "t"},
-       .replies = {Reply::json(422, R"({"code":42201,"msg":"标签不存在"})"), Reply::json(200, ok_envelope(tag_ok))},
+       .replies = {Reply::json(422, R"({"code":42201,"msg":"标签不存在"})")},
+       .spare = {Reply::json(200, envelope(tag_ok))},
        .seen = {{"DELETE", kResearch + "S1/tags/t"}},
        .exit_code = 2,
        .err_has = {R"("action":"fix_params")", "标签不存在"}},
       {.name = "a research error of a status write is not repeated",
        .args = {"strategy", "status", "S1", "--status", "实盘"},
-       .replies = {Reply::json(503, R"({"code":50301,"msg":"忙"})"), Reply::json(200, ok_envelope(status_ok))},
+       .replies = {Reply::json(503, R"({"code":50301,"msg":"忙"})")},
+       .spare = {Reply::json(200, envelope(status_ok))},
        .seen = {{"PATCH", kStatusPath + "S1/status", R"({"status":"实盘"})", kJson}},
        .exit_code = 5,
        .err_has = {"忙"}},
@@ -249,12 +192,12 @@ TEST(StrategyWrites, Commands) {
        .err_has = {R"("action":"fix_params")", "标签重复"}},
       {.name = "a tag answer without its tag",
        .args = {"strategy", "tag-add", "S1", "--tag", "t"},
-       .replies = {Reply::json(200, ok_envelope(R"({"code":"S1"})"))},
+       .replies = {Reply::json(200, envelope(R"({"code":"S1"})"))},
        .seen = {{"POST", kResearch + "S1/tags", R"({"tag":"t"})", kJson}},
        .exit_code = 6,
        .err_has = {"missing field `tag`"}},
   };
-  for (const Row& row : rows) run_row(row);
+  run_rows(rows);
 }
 
 }  // namespace

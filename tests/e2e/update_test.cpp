@@ -1,6 +1,6 @@
 // brx update through the binary: a copy of the program placed in a package
 // manager's layout, fake package managers and a fake upgraded program on PATH.
-#include "brx_process.hpp"
+#include "command_rows.hpp"
 #include "platform/process.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using brx::e2e::BrxEnv;
+using namespace brx::e2e;
 
 void write_script(const fs::path& path, const std::string& body) {
   fs::create_directories(path.parent_path());
@@ -59,9 +59,12 @@ class Layout {
   }
 
   brx::platform::ProcessResult run(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> args{"-i", "HOME=" + env_.home().string(),
+    std::vector<std::string> args{"-i",
+                                  "HOME=" + env_.home().string(),
                                   "XDG_DATA_HOME=" + env_.data_home().string(),
-                                  "PATH=" + tools().string() + ":/usr/bin:/bin", exe_.string(), "update"};
+                                  "PATH=" + tools().string() + ":/usr/bin:/bin",
+                                  exe_.string(),
+                                  "update"};
     args.insert(args.end(), extra.begin(), extra.end());
     // A brx that hung would be ended here, and the case fail, well before the default deadline.
     auto r = brx::platform::run_program("env", args, {.deadline = std::chrono::seconds(60)});
@@ -79,20 +82,21 @@ class Layout {
 };
 
 TEST(UpdateE2e, UnknownInstallPrintsTheReinstallCommands) {
-  BrxEnv env;
-  const auto r = env.run({"update"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            R"({"channel":"unknown","attempted":false,"updated":false,"cli":"0.1.20","remediation":{"commands":)"
-            R"(["brew install borealix/tap/brx","scoop bucket add brx https://github.com/borealix/scoop-bucket",)"
-            R"("scoop install brx","pipx install brx-quant-cli","uv tool install brx-quant-cli"],"howTo":)"
-            R"("本机没能从当前 brx 路径识别出受支持的 Homebrew、Scoop、uv tool 或 pipx 安装，跳过自更新。可用下面任一公开渠道重新安装："},)"
-            R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
-            "\n");
-  const auto pretty = env.run({"update", "--pretty"});
-  EXPECT_EQ(pretty.exit_code, 0);
-  EXPECT_TRUE(pretty.out.starts_with("{\n  \"channel\": \"unknown\",\n")) << pretty.out;
+  run_rows({
+      {.args = {"update"},
+       .token = std::nullopt,
+       .out =
+           R"({"channel":"unknown","attempted":false,"updated":false,"cli":"0.1.20","remediation":{"commands":)"
+           R"(["brew install borealix/tap/brx","scoop bucket add brx https://github.com/borealix/scoop-bucket",)"
+           R"("scoop install brx","pipx install brx-quant-cli","uv tool install brx-quant-cli"],"howTo":)"
+           R"("本机没能从当前 brx 路径识别出受支持的 Homebrew、Scoop、uv tool 或 pipx 安装，跳过自更新。可用下面任一公开渠道重新安装："},)"
+           R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+           "\n"},
+      {.args = {"update", "--pretty"},
+       .token = std::nullopt,
+       .out = std::nullopt,
+       .out_starts = "{\n  \"channel\": \"unknown\",\n"},
+  });
 }
 
 TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
@@ -127,8 +131,7 @@ TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
        R"(重跑 `brx update` 或手动跑 `brx skills status` 确认","stale":[],"refresh_offered":false}})"
        "\n",
        "brew upgrade brx\n"},
-      {"brew fails", "echo ignored; echo ' Error: no tap ' >&2; exit 1\n", std::nullopt, 5, "",
-       "brew upgrade brx\n"},
+      {"brew fails", "echo ignored; echo ' Error: no tap ' >&2; exit 1\n", std::nullopt, 5, "", "brew upgrade brx\n"},
   };
   for (const auto& c : cases) {
     Layout layout;

@@ -115,6 +115,11 @@ std::size_t FakePlatform::request_count() const {
   return requests_.size();
 }
 
+std::size_t FakePlatform::queued() const {
+  std::lock_guard lock(mu_);
+  return queue_.size();
+}
+
 std::size_t FakePlatform::connection_count() const { return server_.connection_count(); }
 
 Reply FakePlatform::next_reply(const RecordedRequest& request) {

@@ -78,6 +78,8 @@ class FakePlatform {
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
+  // Scripted answers not yet given.
+  std::size_t queued() const;
   std::size_t connection_count() const;
 
  private:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -51,6 +52,24 @@ class LoopbackServer {
   std::vector<int> open_fds_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
+};
+
+// A port on 127.0.0.1 where nothing listens, and nothing can start to while it lives:
+// it is bound to a socket that never listens, so a connection is refused at once.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by the prefix.
+  std::string base_url(std::string_view prefix = "/open/v1") const;
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 // A connected socket to 127.0.0.1 and the port, or -1.

@@ -11,6 +11,16 @@
 
 namespace brx::test {
 
+std::string read_proc_file(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
+
 int live_members(int group) {
   int live = 0;
   std::error_code ec;
@@ -18,15 +28,7 @@ int live_members(int group) {
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Read without streams: a process that ends meanwhile fails the read (ESRCH), which
-    // a file stream reports by throwing.
-    const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[1024];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (n <= 0) continue;
-    const std::string stat(buf, static_cast<std::size_t>(n));
+    const std::string stat = read_proc_file(it->path() / "stat");
     const auto paren = stat.rfind(')');  // the name before it may hold anything
     if (paren == std::string::npos) continue;
     std::istringstream fields(stat.substr(paren + 2));

@@ -1,7 +1,13 @@
 #pragma once
 // What is left of a process group that a test's program started.
 
+#include <string>
+
 namespace brx::test {
+
+// A file of /proc read whole without streams: a process that ends meanwhile fails the
+// read (ESRCH), which a file stream reports by throwing. Empty when it cannot be read.
+std::string read_proc_file(const std::string& path);
 
 // Processes of the group that still run (a zombie waits only for its reaper).
 int live_members(int group);

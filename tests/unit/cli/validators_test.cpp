@@ -36,7 +36,6 @@ TEST(Validators, Dates) {
 }
 
 TEST(Validators, Memo) {
-  const std::string chinese(10000 * 3, 'x');
   std::string han;
   for (int i = 0; i < 10000; ++i) han += "笔";
   EXPECT_EQ(*cli::normalize_memo(han, "empty"), han);

@@ -2,6 +2,7 @@
 #include "json/writer.hpp"
 #include "client_fixture.hpp"
 #include "support/fake_platform.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_env.hpp"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,7 @@ TEST_F(Agent, BodyCapAndBrokenBodies) {
   EXPECT_EQ(not_text.error(), "response body is not valid UTF-8");
 }
 
+// The agent's deadline is the one libcurl gives up by: a silent platform ends in a time-out.
 TEST_F(Agent, NoAnswerIsANetworkError) {
   auto c = client_for(server, "tok", false, std::chrono::milliseconds(300));
   server.enqueue(Reply::close());
@@ -119,8 +121,9 @@ TEST_F(Agent, NoAnswerIsANetworkError) {
 }
 
 TEST_F(Agent, NothingListensIsANetworkError) {
+  const test::ClosedPort nowhere;
   auto c = client_for(server);
-  c.base_url = "http://127.0.0.1:1";
+  c.base_url = nowhere.base_url();
   auto r = send_request(c, new_request(c, Access::Read, Method::Get, "/x"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is<err::Network>());

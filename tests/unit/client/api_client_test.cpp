@@ -1,5 +1,4 @@
 #include "client/api_client.hpp"
-#include "client/base_url.hpp"
 #include "client/exchange.hpp"
 #include "describe.hpp"
 #include "support/fake_platform.hpp"
@@ -86,7 +85,18 @@ TEST(BuildApiClient, DefaultAddressWhenUnset) {
   env.write_credentials("t");
   auto c = build_api_client();
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->base_url, default_base_url());
+  EXPECT_EQ(c->base_url, "https://" BRX_DEFAULT_API_HOST "/open/v1");
+}
+
+// A platform that never answers must not hold a command for ever: the client every
+// command sends with gives up on an exchange after 30 seconds.
+TEST(BuildApiClient, TheAgentGivesUpAfterThirtySeconds) {
+  test::TestEnv env;
+  env.write_credentials("t");
+  auto c = build_api_client();
+  ASSERT_TRUE(c) << describe(c.error());
+  ASSERT_NE(c->agent, nullptr);
+  EXPECT_EQ(c->agent->deadline(), std::chrono::seconds(30));
 }
 
 }  // namespace

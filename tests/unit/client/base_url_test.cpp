@@ -61,9 +61,9 @@ TEST(BaseUrl, UnsetMeansTheDefaultAddress) {
   test::TestEnv env;
   auto r = client::base_url_from_env();
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, client::default_base_url());
-  EXPECT_TRUE(r->starts_with("https://"));
-  EXPECT_TRUE(r->ends_with("/open/v1"));
+  // The host is the build's setting; the scheme and the path are fixed.
+  EXPECT_EQ(*r, "https://" BRX_DEFAULT_API_HOST "/open/v1");
+  EXPECT_EQ(client::default_base_url(), "https://" BRX_DEFAULT_API_HOST "/open/v1");
   env.set("BRX_BASE_URL", "");
   EXPECT_FALSE(client::base_url_from_env());
 }

@@ -5,6 +5,7 @@
 #include "client_fixture.hpp"
 #include "describe.hpp"
 #include "records/write.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_env.hpp"
 
 #include <gtest/gtest.h>
@@ -247,8 +248,9 @@ TEST_F(Calls, TriggerRefusedOnAReadOnlyClient) {
   const ApiClient ro = client_for(server, "tok", true);
   EXPECT_EQ(outcome(post_trigger(ro, "/strategy/explore", parse(R"({"problemCode":"P"})"))), "ReadOnly");
   // Nothing is attempted, so even an unreachable platform gives ReadOnly.
+  const test::ClosedPort closed;
   ApiClient nowhere = client_for(server, "tok", true);
-  nowhere.base_url = "http://127.0.0.1:1/open/v1";
+  nowhere.base_url = closed.base_url();
   EXPECT_EQ(outcome(post_trigger(nowhere, "/strategy/explore", parse("{}"))), "ReadOnly");
   EXPECT_EQ(server.request_count(), 0u);
 

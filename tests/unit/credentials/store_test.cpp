@@ -2,6 +2,7 @@
 
 #include "json/writer.hpp"
 #include "records/write.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/test_env.hpp"
 
 #include <fcntl.h>
@@ -236,15 +237,19 @@ TEST(CredentialsFile, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.credentials_file().parent_path()), {}), 1);
     std::filesystem::remove_all(env.credentials_file());
   }
-  // The temporary file cannot be written: the folder is read-only (not for root, who may write anyway).
-  if (::geteuid() != 0) {
+  // The temporary file cannot be written whole: past a few bytes every write fails,
+  // for root as for anyone. The part written goes with the temporary file.
+  {
     ASSERT_TRUE(save_credentials(CredentialStore{}));
-    ::chmod(env.credentials_file().parent_path().c_str(), 0500);
-    auto r = save_credentials(two_identities());
-    ::chmod(env.credentials_file().parent_path().c_str(), 0700);
+    Status r;
+    {
+      test::FileSizeLimit limit(16);
+      r = save_credentials(two_identities());
+    }
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().get<err::Internal>()->message, "写入 credentials 失败: Permission denied");
+    EXPECT_EQ(r.error().get<err::Internal>()->message, "写入 credentials 失败: File too large");
     EXPECT_EQ(*env.read_credentials(), R"({"version":1,"active":null,"identities":{}})");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.credentials_file().parent_path()), {}), 1);
   }
 }
 

@@ -3,9 +3,8 @@
 #include "platform/files.hpp"
 #include "skills/books.hpp"
 #include "skills/installer.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/test_env.hpp"
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,25 @@ std::string slurp(const fs::path& p) {
 void put(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// A book's SKILL.md as its Markdown file in the source tree reads: the configured web
+// address in place of its token, the common section (without its final line breaks)
+// in place of the placeholder line's marker.
+std::string expected_book(std::string_view key) {
+  const fs::path dir = BRX_BOOK_DIR;
+  std::string common = slurp(dir / "common.md");
+  while (!common.empty() && (common.back() == '\n' || common.back() == ' ')) common.pop_back();
+  std::string text = slurp(dir / (std::string(key) + ".md"));
+  replace_all(text, "<!-- COMMON -->", common);
+  replace_all(text, "@BRX_WEB_APP_URL@", BRX_WEB_APP_URL);
+  return text;
 }
 
 class Installer : public ::testing::Test {
@@ -83,7 +101,7 @@ TEST_F(Installer, InstallWritesRenderedBooksAndMarkersAndRepeats) {
     for (const auto& b : skill_books()) {
       EXPECT_EQ(r->installed[i].name, b.key);
       EXPECT_EQ(r->installed[i].path, (root() / b.dir).string());
-      EXPECT_EQ(slurp(root() / b.dir / "SKILL.md"), render_skill_book(b.text));
+      EXPECT_EQ(slurp(root() / b.dir / "SKILL.md"), expected_book(b.key));
       EXPECT_EQ(slurp(root() / b.dir / ".brx-install.json"),
                 R"({"cli":"0.1.20","contract":"2.15","book":")" + std::string(b.key) + "\"}");
       ++i;
@@ -113,6 +131,7 @@ TEST_F(Installer, ForeignDirectoryRefusesTheWholeTarget) {
   EXPECT_FALSE(install_skills(Target::claude, SkillScope::User));
   auto st = skills_status(Target::claude, SkillScope::User);
   ASSERT_TRUE(st);
+  ASSERT_EQ(st->books.size(), 4u);
   EXPECT_TRUE(st->books[0].foreign);
   EXPECT_FALSE(st->books[1].foreign);
 }
@@ -133,6 +152,7 @@ TEST_F(Installer, StatusRowsFollowTheMarkers) {
   put(book("brx-guide") / ".brx-install.json", R"({"cli":"0.1.20","contract":"2.15","book":"factor"})");
   auto st = skills_status(Target::claude, SkillScope::User);
   ASSERT_TRUE(st);
+  ASSERT_EQ(st->books.size(), 4u);
   EXPECT_TRUE(st->needs_install);
   EXPECT_TRUE(st->books[0].installed);
   EXPECT_FALSE(st->books[1].installed);
@@ -164,6 +184,7 @@ TEST_F(Installer, UninstallRemovesOnlyMarkedBooks) {
 
   auto r = uninstall_skills_for(Target::claude, SkillScope::User);
   ASSERT_TRUE(r);
+  ASSERT_EQ(r->books.size(), 4u);
   EXPECT_TRUE(r->books[0].removed);
   EXPECT_TRUE(r->books[1].removed);  // a stale marker is still the program's own
   EXPECT_FALSE(r->books[2].removed);
@@ -175,16 +196,29 @@ TEST_F(Installer, UninstallRemovesOnlyMarkedBooks) {
   EXPECT_TRUE(fs::exists(root() / "other" / "x"));
 }
 
+// Books are written in order and each replaced whole: a failed write ends the
+// install, what was written before it stays, and what comes after is not touched.
 TEST_F(Installer, WriteFailureStopsWithoutRollingBack) {
   ASSERT_TRUE(install_skills(Target::claude, SkillScope::User));
-  ::chmod(book("brx-guide").c_str(), 0500);
-  if (::access(book("brx-guide").c_str(), W_OK) == 0) GTEST_SKIP() << "running with full file access";
-  auto r = install_skills(Target::claude, SkillScope::User);
-  ::chmod(book("brx-guide").c_str(), 0700);
+  const auto books = skill_books();
+  ASSERT_EQ(books.size(), 4u);
+  for (const auto& b : books) put(root() / b.dir / "SKILL.md", "edited by hand");
+  // Room for the first book but not for the second, which is larger; root gets no more.
+  const std::size_t room = expected_book(books[0].key).size();
+  ASSERT_GT(expected_book(books[1].key).size(), room);
+  const auto r = [&] {
+    brx::test::FileSizeLimit limit(room);
+    return install_skills(Target::claude, SkillScope::User);
+  }();
   ASSERT_FALSE(r);
   const auto* i = r.error().get<brx::err::Internal>();
   ASSERT_NE(i, nullptr);
-  EXPECT_TRUE(i->message.starts_with("写入 SKILL.md 失败: ")) << i->message;
+  EXPECT_EQ(i->message, "写入 SKILL.md 失败: File too large");
+  EXPECT_EQ(slurp(root() / books[0].dir / "SKILL.md"), expected_book(books[0].key));
+  for (std::size_t n = 1; n < books.size(); ++n) {
+    EXPECT_EQ(slurp(root() / books[n].dir / "SKILL.md"), "edited by hand") << books[n].key;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / books[1].dir), {}), 2);  // no temporary file left
 }
 
 }  // namespace

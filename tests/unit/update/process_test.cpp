@@ -2,6 +2,7 @@
 #include "platform/process.hpp"
 
 #include "support/process_group.hpp"
+#include "support/test_env.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace brx::platform {
 namespace {
@@ -56,8 +60,6 @@ void end_group(const std::string& pid_text) {
   if (const int group = std::atoi(pid_text.c_str()); group > 1) ::kill(-group, SIGKILL);
 }
 
-using test::live_members;
-
 // A package manager that leaves a background process holding our pipes: the run
 // ends a short while after the program itself has, with what it had printed.
 TEST(RunProgram, AProcessLeftBehindDoesNotHoldTheRun) {
@@ -72,30 +74,62 @@ TEST(RunProgram, AProcessLeftBehindDoesNotHoldTheRun) {
   EXPECT_LT(took, std::chrono::minutes(1));
 }
 
+// Processes still running (a zombie waits only for its reaper) that were started
+// with this variable in their environment, as everything a run starts is.
+std::vector<pid_t> live_marked(const std::string& mark) {
+  const std::string marker = "BRX_TEST_MARK=" + mark;
+  std::vector<pid_t> live;
+  std::error_code ec;  // a process may end while the folder is read
+  for (auto it = std::filesystem::directory_iterator("/proc", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string environ_text = test::read_proc_file(it->path() / "environ");
+    bool marked = false;
+    for (std::size_t at = 0; !marked && at < environ_text.size();) {
+      const std::size_t end = std::min(environ_text.find('\0', at), environ_text.size());
+      marked = std::string_view(environ_text).substr(at, end - at) == marker;
+      at = end + 1;
+    }
+    if (!marked) continue;
+    const std::string stat = test::read_proc_file(it->path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    if (stat[close + 2] != 'Z' && stat[close + 2] != 'X') live.push_back(std::atoi(name.c_str()));
+  }
+  return live;
+}
+
 // Past its deadline the whole group is ended, by SIGKILL when SIGTERM is ignored.
+// The deadline says nothing of how far the script got on a loaded machine, so only
+// what it guarantees is asserted: the run timed out without an exit code, nothing it
+// started is left running, and whatever it printed came whole.
 TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
   const char* scripts[] = {
-      "echo $$; echo partial >&2; (sleep 3600) & sleep 3600",
-      "trap '' TERM; echo $$; echo partial >&2; (sleep 3600) & sleep 3600",
+      "echo partial >&2; (sleep 3600) & sleep 3600",
+      "trap '' TERM; echo partial >&2; (sleep 3600) & sleep 3600",
   };
+  int n = 0;
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
+    const std::string mark = std::to_string(::getpid()) + "-" + std::to_string(n++);
+    brx::test::TestEnv env;
+    env.set("BRX_TEST_MARK", mark);
     auto r = run_program("sh", {"-c", script},
                          {.deadline = std::chrono::milliseconds(300), .stop_wait = std::chrono::milliseconds(300)});
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->exit_code.has_value());
-    EXPECT_EQ(r->err, "partial\n");
-    const int group = std::atoi(r->out.c_str());
-    ASSERT_GT(group, 1);
+    EXPECT_TRUE(r->err.empty() || r->err == "partial\n") << r->err;
+    EXPECT_EQ(r->out, "");
     // Every member got the signal; the ones our child left may still be dying.
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-      gone = live_members(group) == 0;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<pid_t> left = live_marked(mark);
+    for (int i = 0; i < 200 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      left = live_marked(mark);
     }
-    EXPECT_TRUE(gone);
-    end_group(r->out);
+    EXPECT_TRUE(left.empty()) << left.size() << " still running";
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
   }
 }
 

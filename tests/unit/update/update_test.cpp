@@ -284,7 +284,9 @@ TEST(Update, UnlocatableProgramIsInternal) {
   d.executable_path = []() -> std::expected<std::string, std::string> { return std::unexpected("gone"); };
   auto r = run_update(d);
   ASSERT_FALSE(r);
-  EXPECT_EQ(display_text(r.error()), display_text(CliError(err::Internal{"无法定位当前可执行文件路径: gone"})));
+  const auto* internal = r.error().get<err::Internal>();
+  ASSERT_NE(internal, nullptr) << display_text(r.error());
+  EXPECT_EQ(internal->message, "无法定位当前可执行文件路径: gone");
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "command_rows.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace brx::e2e {
+namespace {
+
+const std::string kUserAgent = "brx/0.1.20";
+
+std::string label(const Row& row) {
+  if (!row.name.empty()) return row.name;
+  std::string out = row.read_only ? "[RO] " : "";
+  for (const auto& a : row.args) out += "[" + a.substr(0, 60) + "] ";
+  return out + "<" + row.stdin_text.substr(0, 60) + ">";
+}
+
+// The text with every kHome replaced by the home folder.
+std::string at_home(const BrxEnv& env, std::string text) {
+  const std::string home = env.home().string();
+  for (auto at = text.find(kHome); at != std::string::npos; at = text.find(kHome, at + home.size())) {
+    text.replace(at, kHome.size(), home);
+  }
+  return text;
+}
+
+std::string listed(const std::vector<brx::test::RecordedRequest>& requests) {
+  std::ostringstream out;
+  out << "the platform saw:\n";
+  for (const auto& r : requests) out << "  " << r.method << " " << r.target << " " << r.body.substr(0, 200) << "\n";
+  return out.str();
+}
+
+void expect_request(const brx::test::RecordedRequest& got, const Seen& want, const std::optional<std::string>& token) {
+  EXPECT_EQ(got.method, want.method);
+  EXPECT_EQ(got.target, want.target);
+  EXPECT_EQ(got.body, want.body);
+  EXPECT_EQ(got.header("Content-Type"), want.content_type);
+  EXPECT_LE(got.header_count("Content-Type"), 1u);
+  if (token) {
+    EXPECT_EQ(got.header("Authorization"), "Bearer " + *token);
+    EXPECT_EQ(got.header_count("Authorization"), 1u);
+  } else {
+    EXPECT_EQ(got.header("Authorization"), std::nullopt);
+  }
+  EXPECT_EQ(got.header("User-Agent"), kUserAgent);
+  EXPECT_EQ(got.header_count("User-Agent"), 1u);
+}
+
+void check_output(const BrxEnv& env, const Row& row, const RunResult& r) {
+  EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
+  if (row.out) {
+    EXPECT_EQ(r.out, at_home(env, *row.out));
+  }
+  EXPECT_TRUE(r.out.starts_with(at_home(env, row.out_starts))) << r.out.substr(0, 300);
+  for (const auto& piece : row.out_has) {
+    EXPECT_NE(r.out.find(at_home(env, piece)), std::string::npos) << piece << "\n" << r.out.substr(0, 300);
+  }
+  for (const auto& piece : row.out_lacks) EXPECT_EQ(r.out.find(at_home(env, piece)), std::string::npos) << piece;
+
+  if (!row.err_line.empty() || row.exit_code == 0) {
+    EXPECT_EQ(r.err, at_home(env, row.err_line));
+  } else if (row.err_starts.empty() && row.err_has.empty()) {
+    ADD_FAILURE() << "a failing row names its error: err_line, err_starts or err_has; the line was\n" << r.err;
+  }
+  EXPECT_TRUE(r.err.starts_with(at_home(env, row.err_starts))) << r.err;
+  for (const auto& piece : row.err_has) {
+    EXPECT_NE(r.err.find(at_home(env, piece)), std::string::npos) << piece << "\n" << r.err;
+  }
+  for (const auto& piece : row.err_lacks) {
+    EXPECT_EQ(r.err.find(at_home(env, piece)), std::string::npos) << piece << "\n" << r.err;
+  }
+}
+
+// Sets a variable for one run and puts back what it was.
+class RunVariables {
+ public:
+  explicit RunVariables(BrxEnv& env) : env_(env) {}
+  ~RunVariables() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        env_.set(it->first, *it->second);
+      } else {
+        env_.unset(it->first);
+      }
+    }
+  }
+  RunVariables(const RunVariables&) = delete;
+  RunVariables& operator=(const RunVariables&) = delete;
+
+  void set(const std::string& name, const std::string& value) {
+    saved_.emplace_back(name, env_.get(name));
+    env_.set(name, value);
+  }
+
+ private:
+  BrxEnv& env_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+void run_on(BrxEnv& env, const Row& row) {
+  SCOPED_TRACE(label(row));
+  FakePlatform server;
+  for (const Reply& reply : row.replies) server.enqueue(reply);
+  for (const Reply& reply : row.spare) server.enqueue(reply);
+  for (const auto& [path, content] : row.files) {
+    const auto file = env.home() / path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  if (row.setup) row.setup(env);
+
+  RunResult r;
+  {
+    RunVariables vars(env);
+    vars.set("BRX_BASE_URL", server.base_url());
+    if (row.read_only) vars.set("BRX_READ_ONLY", "1");
+    for (const auto& [name, value] : row.env) vars.set(name, value);
+    std::vector<std::string> args;
+    for (const auto& a : row.args) args.push_back(at_home(env, a));
+    r = row.stdin_file ? env.run_with_stdin_file(args, at_home(env, *row.stdin_file)) : env.run(args, row.stdin_text);
+  }
+  check_output(env, row, r);
+
+  const auto requests = server.requests();
+  EXPECT_EQ(requests.size(), row.seen.size()) << listed(requests);
+  for (std::size_t i = 0; i < std::min(requests.size(), row.seen.size()); ++i) {
+    SCOPED_TRACE("request " + std::to_string(i));
+    expect_request(requests[i], row.seen[i], row.token);
+  }
+  const std::size_t left = server.queued();
+  EXPECT_EQ(left, row.spare.size()) << (left > row.spare.size() ? "scripted answers were never asked for"
+                                                                : "a spare answer was asked for");
+  if (row.after) row.after(env, r);
+}
+
+}  // namespace
+
+std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
+
+std::string args_line(const std::string& message) {
+  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
+}
+
+std::string internal_line(const std::string& message) {
+  return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
+}
+
+std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
+
+void store_token(const BrxEnv& env, const std::string& token) {
+  std::filesystem::create_directories(env.credentials_file().parent_path());
+  std::ofstream(env.credentials_file()) << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":")" +
+                                               token + R"(","writePolicy":"allow"}}})";
+  ::chmod(env.credentials_file().c_str(), 0600);
+}
+
+Row failed_read(std::vector<std::string> args, const std::string& target, const Reply& reply, std::size_t attempts,
+                int exit_code, std::string err_start) {
+  return {.args = std::move(args),
+          .replies = std::vector<Reply>(attempts, reply),
+          .seen = std::vector<Seen>(attempts, Seen{"GET", target}),
+          .exit_code = exit_code,
+          .err_starts = std::move(err_start)};
+}
+
+void run_row(const Row& row) {
+  BrxEnv env;
+  if (row.token) store_token(env, *row.token);
+  run_on(env, row);
+}
+
+void run_rows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) run_row(row);
+}
+
+void run_rows_on(BrxEnv& env, const std::vector<Row>& rows) {
+  for (const Row& row : rows) run_on(env, row);
+}
+
+}  // namespace brx::e2e

@@ -1,0 +1,96 @@
+#pragma once
+// The one way an end-to-end test runs a command: a row gives the command line, what
+// the run starts from and what the platform answers, then everything the platform
+// must have seen and what the program must have answered.
+//
+// Each row gets a fake platform of its own. Every request it receives is checked
+// whole: method, target (path and query), body, Content-Type, Authorization and
+// User-Agent; every scripted answer must have been asked for, and a spare answer
+// (one a forbidden repeat would get) must not have been. A row on a fresh home also
+// starts from its own credentials, so no row depends on another.
+#include "brx_process.hpp"
+#include "support/fake_platform.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brx::e2e {
+
+using brx::test::FakePlatform;
+using brx::test::Reply;
+
+inline const std::string kJson = "application/json";
+// The start of the error line of a write refused under read-only.
+inline const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_permitted",)";
+// Stands for the run's home folder in a row's arguments, files, standard input file
+// and expected texts.
+inline constexpr std::string_view kHome = "<home>";
+
+// A research answer that succeeded with this data.
+std::string envelope(const std::string& data);
+// The whole error line of an argument failure, and of an internal one.
+std::string args_line(const std::string& message);
+std::string internal_line(const std::string& message);
+// The end of the error line of a write whose outcome is unknown: the command that shows it.
+std::string write_lost(const std::string& verify);
+// One allow identity "x" with the token, as `brx auth` would have saved it.
+void store_token(const BrxEnv& env, const std::string& token = "T");
+
+// One request as the platform must have received it.
+struct Seen {
+  std::string method;
+  std::string target;  // path and query, exactly as sent
+  std::string body{};
+  std::optional<std::string> content_type{};  // absent: no such header
+};
+
+struct Row {
+  std::string name{};               // shown with a failure; the command line when empty
+  std::vector<std::string> args{};  // kHome stands for the home folder
+  std::string stdin_text{};
+  std::optional<std::string> stdin_file{};     // standard input read from this file instead
+  std::map<std::string, std::string> files{};  // written before the run: path under the home, content
+  std::function<void(const BrxEnv&)> setup{};  // anything else the run starts from, after the files
+  // The bearer token every request must carry. On a fresh home it is also the
+  // token of the identity stored before the run; none: no credentials file is
+  // written, and no request may carry Authorization.
+  std::optional<std::string> token = "T";
+  std::map<std::string, std::string> env{};  // further variables, for this run only
+  std::vector<Reply> replies{};              // answered in order; each must be asked for
+  std::vector<Reply> spare{};                // queued after them; none may be asked for
+  std::vector<Seen> seen{};                  // exactly these requests, in order
+  int exit_code = 0;
+  std::optional<std::string> out = "";  // the whole of standard output; none: only the pieces below
+  std::string out_starts{};
+  std::vector<std::string> out_has{};
+  std::vector<std::string> out_lacks{};
+  // The whole error line. Empty with exit code 0: nothing on standard error; a
+  // failing row names its error here or by the pieces below.
+  std::string err_line{};
+  std::string err_starts{};
+  std::vector<std::string> err_has{};
+  std::vector<std::string> err_lacks{};
+  bool read_only = false;                                        // BRX_READ_ONLY=1 for this run
+  std::function<void(const BrxEnv&, const RunResult&)> after{};  // further checks
+};
+
+// A read (GET of the target) whose every attempt gets the same answer: the retry
+// policy alone decides how many attempts there are; the error line starts so.
+Row failed_read(std::vector<std::string> args, const std::string& target, const Reply& reply, std::size_t attempts,
+                int exit_code, std::string err_start);
+
+// The row on a fresh home (with the row's credentials) and a fresh platform.
+void run_row(const Row& row);
+// Each row so, independently.
+void run_rows(const std::vector<Row>& rows);
+// The rows in order on one home, as a user would type them one after the other;
+// the home's credentials are what the rows before left, and each row still gets a
+// fresh platform. The variables a row sets are restored after it.
+void run_rows_on(BrxEnv& env, const std::vector<Row>& rows);
+
+}  // namespace brx::e2e
