@@ -3,6 +3,7 @@
 #include "platform/interrupt.hpp"
 #include "platform/terminal.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -84,6 +87,41 @@ ChildState child_state(pid_t pid) {
   }
   if (info.si_code == CLD_STOPPED) return {false, info.si_status};
   return {true, std::nullopt};
+}
+
+// A process of the group, other than its leader, that is stopped. The leader's stop
+// is seen by waiting on it; one it started (a `sudo` asking for a password at a
+// terminal it was not given) is seen only here, and would hold the leader, waiting for
+// it, until the deadline. /proc does not tell on which signal it stopped.
+bool member_stopped(pid_t group) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* entry = ::readdir(proc);
+    if (entry == nullptr) break;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid == group) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // ended meanwhile
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp …": the name may hold anything, the last ')' ends it.
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0;
+    long pgrp = 0;
+    if (close == nullptr || std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    found = pgrp == group && state == 'T';
+  }
+  ::closedir(proc);
+  return found;
 }
 
 int poll_timeout(Clock::time_point now, Clock::time_point until, bool exit_seen) {
@@ -189,6 +227,11 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   std::optional<Clock::time_point> stop_by;  // set once we end the group: past the deadline, or stopped
   bool timed_out = false;
   std::optional<int> stopped_by;
+  bool stopped_member = false;
+  // The group is looked through less often than the leader is waited on: a look reads
+  // every process's entry in /proc.
+  constexpr auto kGroupLook = std::chrono::milliseconds(250);
+  Clock::time_point next_group_look = Clock::now() + kGroupLook;
   {
     // Only until the child is reaped: from then on its group's number may be another's.
     const EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
@@ -203,6 +246,15 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
           ::kill(-pid, SIGKILL);
           stop_by = now + limits.stop_wait;
           continue;
+        }
+        if (!stop_by && now >= next_group_look) {
+          next_group_look = now + kGroupLook;
+          if (member_stopped(pid)) {
+            stopped_member = true;
+            ::kill(-pid, SIGKILL);
+            stop_by = now + limits.stop_wait;
+            continue;
+          }
         }
       }
       if (stop_by) {
@@ -230,6 +282,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.timed_out = timed_out;
   result.stopped_by = stopped_by;
+  result.stopped_member = stopped_member;
   result.out = out.take(result.out_truncated);
   result.err = err.take(result.err_truncated);
   return result;

@@ -21,6 +21,9 @@ struct ProcessResult {
   // The program stopped on this signal (a read of the terminal it was not given, say) and
   // its process group was ended at once: nothing would ever continue it.
   std::optional<int> stopped_by{};
+  // Another process of its group stopped so (on which signal, nothing tells), and the
+  // group was ended at once: the program would have waited for it until the deadline.
+  bool stopped_member = false;
 };
 
 // How long a program may take and how much of its output is kept. A package

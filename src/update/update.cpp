@@ -51,6 +51,8 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
     why = "超过 " + std::to_string(seconds) + " 秒仍未结束";
   } else if (ran.stopped_by) {
     why = "被信号 " + platform::signal_name(*ran.stopped_by) + " 暂停";
+  } else if (ran.stopped_member) {
+    why = "启动的进程被暂停";
   } else {
     return std::nullopt;
   }

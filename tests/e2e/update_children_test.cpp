@@ -221,7 +221,7 @@ struct StopCase {
   bool background;
   const char* in;
   std::string does;
-  std::string signal;
+  std::string signal;  // empty: not the program itself but a process it started stops
 };
 
 void check_stop(const StopCase& c) {
@@ -237,7 +237,8 @@ void check_stop(const StopCase& c) {
   ASSERT_TRUE(status);
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 5);
-  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` 被信号 " + c.signal + " 暂停，已终止：Password:");
+  const std::string why = c.signal.empty() ? "启动的进程被暂停" : "被信号 " + c.signal + " 暂停";
+  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` " + why + "，已终止：Password:");
 }
 
 TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
@@ -246,6 +247,13 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
       {"reads the terminal of a brx in the background", true, "", "read -r line < /dev/tty\n", "SIGTTIN"},
       {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU"},
       {"reads the terminal when brx's input is not it", false, "/dev/null", "read -r line < /dev/tty\n", "SIGTTIN"},
+      // A process the package manager starts and waits for, as `sudo` asking for a
+      // password; xargs waits on it as a program does. A read from the background stops
+      // the reader's whole group, the package manager with it.
+      {"a process it started reads the terminal when brx's input is not it", false, "/dev/null",
+       "echo | xargs sh -c 'read -r line < /dev/tty'\n", "SIGTTIN"},
+      // A stop of that process alone: only a look through the group finds it.
+      {"a process it started stops alone", false, "", "echo | xargs sh -c 'kill -STOP $$'\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
