@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (uploads) fail("registration accepted what the writer refused", written.error());
     return 0;
   }
-  if (uploads && uploads->front() != *written) fail("registration uploaded another text", *written);
-  auto read_back = brx::toml_text::read_document(*written);
-  if (!read_back) fail("wrote TOML that does not read", read_back.error() + "\n" + *written);
-  if (auto difference = brx::test::toml_difference(stripped, *read_back)) fail(difference->c_str(), *written);
+  const std::string& toml = written->text;
+  if (uploads && uploads->front() != toml) fail("registration uploaded another text", toml);
+  auto read_back = brx::toml_text::read_document(toml);
+  if (!read_back) fail("wrote TOML that does not read", read_back.error() + "\n" + toml);
+  if (auto difference = brx::test::toml_difference(stripped, *read_back)) fail(difference->c_str(), toml);
   return 0;
 }

@@ -57,14 +57,15 @@ void run_row(const Row& row) {
 
 TEST(EndlessInput, EachSourceIsRefusedPastItsCapWithNothingSent) {
   const fs::path zero = "/dev/zero";
-  const std::string body_cap = args_line("读取 stdin 失败: 内容超过 64 MiB 上限");
-  const std::string small_cap = args_line("读取 stdin 失败: 内容超过 1 MiB 上限");
+  const std::string definition_cap = args_line("读取 stdin 失败: 内容超过 4 MiB 上限");
+  const std::string body_cap = args_line("读取 stdin 失败: 内容超过 1 MiB 上限");
+  const std::string small_cap = args_line("读取 stdin 失败: 内容超过 64 KiB 上限");
   const Row rows[] = {
       {"a definition file", {"strategy", "register", "/dev/zero"}, std::nullopt,
-       args_line("读取策略文件 /dev/zero 失败: 内容超过 64 MiB 上限")},
+       args_line("读取策略文件 /dev/zero 失败: 内容超过 4 MiB 上限")},
       {"a definition file after a good one", {"strategy", "register", "/dev/null", "/dev/zero"}, std::nullopt,
-       args_line("读取策略文件 /dev/zero 失败: 内容超过 64 MiB 上限")},
-      {"a definition on stdin", {"strategy", "register"}, zero, body_cap},
+       args_line("读取策略文件 /dev/zero 失败: 内容超过 4 MiB 上限")},
+      {"a definition on stdin", {"strategy", "register"}, zero, definition_cap},
       {"a route body", {"route", "create"}, zero, body_cap},
       {"a problem body", {"problem", "create"}, zero, body_cap},
       {"a portfolio definition", {"portfolio", "create"}, zero, body_cap},
@@ -107,11 +108,11 @@ TEST(EndlessInput, DefinitionFilesTogetherHaveACap) {
   for (int i = 0; i < 5; ++i) {
     const fs::path file = env.home() / ("def" + std::to_string(i) + ".json");
     std::ofstream{file};
-    fs::resize_file(file, 60u << 20);
+    fs::resize_file(file, 4u << 20);
     args.push_back(file.string());
   }
-  run_row({"five files of 60 MiB", args, std::nullopt,
-           args_line("读取策略文件 " + args.back() + " 失败: 各文件合计内容超过 256 MiB 上限")});
+  run_row({"five files of 4 MiB", args, std::nullopt,
+           args_line("读取策略文件 " + args.back() + " 失败: 各文件合计内容超过 16 MiB 上限")});
 }
 
 // Within the cap, a named file may still be a pipe: the definition arrives through /dev/stdin.
