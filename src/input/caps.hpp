@@ -29,11 +29,12 @@ inline constexpr std::size_t kJsonBody = 1 * kMiB;
 // room for the blank lines around it that trimming removes.
 inline constexpr std::size_t kMemo = 64 * kKiB;
 // A token travels in one HTTP header, and servers refuse headers long before
-// 64 KiB; nothing longer could ever be sent.
+// 64 KiB, so no token near the cap could be sent; the rest is room for white
+// space around one that can.
 inline constexpr std::size_t kToken = 64 * kKiB;
-// The credentials file: room for 64 identities even at the token cap, for many
-// thousands of ordinary ones.
-inline constexpr std::size_t kCredentialsFile = 64 * kMiB;
+// The credentials file: room for 128 identities even at the token cap, for tens of
+// thousands of ordinary ones; read as records, it costs some fifteen times its size.
+inline constexpr std::size_t kCredentialsFile = 8 * kMiB;
 // The answer to the update's yes/no question, typed at a terminal: only the first
 // characters are kept, the rest of the line is read and dropped.
 inline constexpr std::size_t kPromptAnswer = 4 * kKiB;

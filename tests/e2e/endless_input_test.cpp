@@ -91,10 +91,10 @@ TEST(EndlessInput, TheCredentialsFileIsReadOnlyWhenItIsARegularFile) {
        internal_line("读取 credentials 失败: not a regular file"), 6,
        replace_with([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); })},
       {"a regular file one byte past the cap", {"auth", "status"}, std::nullopt,
-       internal_line("读取 credentials 失败: 内容超过 64 MiB 上限"), 6,
+       internal_line("读取 credentials 失败: 内容超过 8 MiB 上限"), 6,
        replace_with([](const fs::path& p) {
          std::ofstream(p) << "tok-legacy";
-         fs::resize_file(p, 64 * 1024 * 1024 + 1);  // sparse: costs no disk
+         fs::resize_file(p, 8 * 1024 * 1024 + 1);  // sparse: costs no disk
        })},
   };
   for (const auto& row : rows) run_row(row);
