@@ -237,6 +237,32 @@ TEST(TomlReader, TextsTheLibraryTripsOver) {
   }
 }
 
+std::string repeat(const std::string& piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// A text the reader takes, or refuses with exactly `error`.
+struct ReadRow {
+  std::string name;
+  std::string text;
+  std::string error{};  // empty: the text reads
+};
+
+void check_reads(const std::vector<ReadRow>& rows) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = read_document(row.text);
+    if (row.error.empty()) {
+      EXPECT_TRUE(r.has_value()) << r.error();
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), row.error);
+    }
+  }
+}
+
 // The library recurses once per level of the tables it builds: a value deeper than
 // 128 levels (parts of the header, of the dotted key, of the keys of the inline
 // tables around it, and the arrays around it) is refused before the library reads
@@ -248,22 +274,12 @@ TEST(TomlReader, DeepKeyPathsAreRefusedBeforeTheLibrary) {
     for (std::size_t i = 1; i < n; ++i) out += "." + part;
     return out;
   };
-  const auto repeat = [](const std::string& piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-  };
   // Inline tables nested `levels` deep, each entered through a dotted key of `width` parts.
   const auto nested_inline = [&](std::size_t levels, std::size_t width) {
     return "x = " + repeat("{" + parts(width) + " = ", levels) + "1" + repeat("}", levels) + "\n";
   };
   const std::string refused = "Error while parsing key: nested more than 128 levels deep, saw ";
-  struct Row {
-    std::string name;
-    std::string text;
-    std::string error{};  // empty: the text reads
-  };
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"a header of 128 parts", "[" + parts(128) + "]\n"},
       {"a header of 129 parts", "[" + parts(129) + "]\n", refused + "\".\" (line 1, column 257)"},
       {"an array-of-tables header of 129 parts", "x = 1\n[[" + parts(129) + "]]\n",
@@ -298,16 +314,7 @@ TEST(TomlReader, DeepKeyPathsAreRefusedBeforeTheLibrary) {
        "x = " + repeat("[{" + parts(120) + " = ", 127) + "1" + repeat("}]", 127) + "\n",
        refused + "\".\" (line 1, column 260)"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto r = read_document(row.text);
-    if (row.error.empty()) {
-      EXPECT_TRUE(r.has_value()) << r.error();
-    } else {
-      ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), row.error);
-    }
-  }
+  check_reads(rows);
 }
 
 // The library looks up each table a header or dotted key names in lists of those
@@ -316,23 +323,13 @@ TEST(TomlReader, DeepKeyPathsAreRefusedBeforeTheLibrary) {
 // grows with their square. Plain keys and repeated headers of a real definition
 // stay far below.
 TEST(TomlReader, TablesNamedAreBounded) {
-  const auto repeat = [](const std::string& piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-  };
   const auto numbered = [](const std::string& before, const std::string& after, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += before + std::to_string(i) + after;
     return out;
   };
   const std::string refused = "Error while parsing key: more than 16384 tables named by headers and dotted keys, saw ";
-  struct Row {
-    std::string name;
-    std::string text;
-    std::string error{};  // empty: the text reads
-  };
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"16384 headers of arrays of tables", repeat("[[f]]\nx = 1\n", 16384)},
       {"one more", repeat("[[f]]\nx = 1\n", 16385), refused + "\"[\" (line 32769, column 1)"},
       {"each header part counts", repeat("[[f]]\n[f.p]\n[f.p.q]\n", 2730) + "[g]\n[h]\n[i.j]\n"},
@@ -345,16 +342,7 @@ TEST(TomlReader, TablesNamedAreBounded) {
       {"plain keys name no table", numbered("k", " = 1\n", 100000)},
       {"nor do keys of inline tables", "x = [" + repeat("{a = 1, b = {c = 2}}, ", 20000) + "{}]\n"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto r = read_document(row.text);
-    if (row.error.empty()) {
-      EXPECT_TRUE(r.has_value()) << r.error();
-    } else {
-      ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), row.error);
-    }
-  }
+  check_reads(rows);
 }
 
 // Whatever the JSON reader takes, at its nesting limit and in every shape, the
