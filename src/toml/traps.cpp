@@ -138,7 +138,6 @@ std::optional<Trap> find_trap(std::string_view s) {
   std::size_t header_level = 0;  // parts of the last table header
   std::size_t key_level = 0;     // level of the key part being read
   std::size_t table_names = 0;   // header parts and dotted-key parts but the last, so far
-  const auto too_deep = [](std::size_t at) { return Trap{at, kTooDeep}; };
   // A header part, or a key part followed by a dot, names a table.
   const auto names_table = [&](std::size_t at) -> std::optional<Trap> {
     if (++table_names > kMaxTableNames) return Trap{at, kTooManyTables};
@@ -150,7 +149,7 @@ std::optional<Trap> find_trap(std::string_view s) {
       key_started = true;
       key_level = open.empty() ? header_level : open.back().level;
     }
-    if (++key_level > kMaxDepth) return too_deep(at);
+    if (++key_level > kMaxDepth) return Trap{at, kKeyTooDeep};
     return std::nullopt;
   };
   // Where a value's bracket opens: below the key it belongs to, or among an array's elements.
@@ -188,7 +187,7 @@ std::optional<Trap> find_trap(std::string_view s) {
     }
     if (in_header) {
       if (header_open && c == '.') {
-        if (++header_level > kMaxDepth) return too_deep(i);
+        if (++header_level > kMaxDepth) return Trap{i, kKeyTooDeep};
         if (auto trap = names_table(i)) return trap;
       }
       if (c == ']') header_open = false;
@@ -226,7 +225,7 @@ std::optional<Trap> find_trap(std::string_view s) {
         continue;
       case '[': {
         const std::size_t level = value_level() + 1;
-        if (level > kMaxDepth) return too_deep(i);
+        if (level > kMaxDepth) return Trap{i, kArrayTooDeep};
         open.push_back({c, level});
         ++i;
         continue;

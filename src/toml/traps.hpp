@@ -20,7 +20,7 @@
 // of the tables named so far, one by one: the time grows with the square of their
 // number (a megabyte of headers takes seconds). A text that names more than
 // kMaxTableNames tables (every part of every header, every part but the last of
-// every dotted key) is refused, which keeps the searches to a few milliseconds.
+// every dotted key) is refused, which keeps the searches to some milliseconds.
 #include "json/text_source.hpp"
 
 #include <cstddef>
@@ -30,8 +30,9 @@
 namespace brx::toml_text {
 
 inline constexpr std::size_t kMaxDepth = json::TextSource::kMaxDepth;
-inline constexpr std::string_view kTooDeep = "key: nested more than 128 levels deep";
-static_assert(kMaxDepth == 128, "kTooDeep names the bound");
+inline constexpr std::string_view kKeyTooDeep = "key: nested more than 128 levels deep";
+inline constexpr std::string_view kArrayTooDeep = "array: nested more than 128 levels deep";
+static_assert(kMaxDepth == 128, "kKeyTooDeep and kArrayTooDeep name the bound");
 inline constexpr std::size_t kMaxTableNames = 16384;
 inline constexpr std::string_view kTooManyTables = "key: more than 16384 tables named by headers and dotted keys";
 static_assert(kMaxTableNames == 16384, "kTooManyTables names the bound");
