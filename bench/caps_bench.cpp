@@ -9,11 +9,13 @@
 #include "toml/traps.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -113,25 +115,58 @@ struct Outcome {
   double seconds = 0;
 };
 
-// Runs brx with the input as a file argument ("@") or as standard input.
-Outcome run(const std::vector<std::string>& args, const fs::path& input, const std::vector<std::string>& env) {
-  std::vector<std::string> argv_text{BRX_BINARY};
-  bool as_file = false;
-  for (const auto& a : args) {
-    if (a == "@") {
-      argv_text.push_back(input.string());
-      as_file = true;
-    } else {
-      argv_text.push_back(a);
-    }
+void write_all(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t k = write(fd, p, n);
+    if (k <= 0) std::exit(1);
+    p += k;
+    n -= static_cast<std::size_t>(k);
   }
+}
+
+bool read_all(int fd, void* data, std::size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    const ssize_t k = read(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+void send_list(int fd, const std::vector<std::string>& list) {
+  const auto count = static_cast<std::uint32_t>(list.size());
+  write_all(fd, &count, sizeof count);
+  for (const auto& s : list) {
+    const auto size = static_cast<std::uint32_t>(s.size());
+    write_all(fd, &size, sizeof size);
+    write_all(fd, s.data(), s.size());
+  }
+}
+
+bool receive_list(int fd, std::vector<std::string>& list) {
+  std::uint32_t count = 0;
+  if (!read_all(fd, &count, sizeof count)) return false;
+  list.resize(count);
+  for (auto& s : list) {
+    std::uint32_t size = 0;
+    if (!read_all(fd, &size, sizeof size)) return false;
+    s.resize(size);
+    if (!read_all(fd, s.data(), size)) return false;
+  }
+  return true;
+}
+
+// Runs the program with standard input from a file and its output thrown away.
+Outcome start_and_wait(std::vector<std::string> argv_text, std::vector<std::string> env_text, const std::string& in_path) {
   std::vector<char*> argv, envp;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text = env;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int in = open(as_file ? "/dev/null" : input.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -154,9 +189,69 @@ Outcome run(const std::vector<std::string>& args, const fs::path& input, const s
   return out;
 }
 
+// Starts the runs from a process forked before the benchmark grew: a child's peak
+// memory counts the pages it held before it started brx, so a child of the
+// benchmark itself would carry the benchmark's texts and its fake platform.
+class Launcher {
+ public:
+  Launcher() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      serve(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Launcher() {
+    close(fd_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& in_path) {
+    send_list(fd_, argv);
+    send_list(fd_, env);
+    send_list(fd_, {in_path});
+    Outcome out;
+    if (!read_all(fd_, &out, sizeof out)) std::exit(1);
+    return out;
+  }
+
+ private:
+  static void serve(int fd) {
+    for (;;) {
+      std::vector<std::string> argv, env, in;
+      if (!receive_list(fd, argv) || !receive_list(fd, env) || !receive_list(fd, in) || in.size() != 1) return;
+      const Outcome out = start_and_wait(std::move(argv), std::move(env), in[0]);
+      write_all(fd, &out, sizeof out);
+    }
+  }
+
+  pid_t pid_;
+  int fd_;
+};
+
+// Runs brx with the input as a file argument ("@") or as standard input.
+Outcome run(Launcher& launcher, const std::vector<std::string>& args, const fs::path& input,
+            const std::vector<std::string>& env) {
+  std::vector<std::string> argv{BRX_BINARY};
+  bool as_file = false;
+  for (const auto& a : args) {
+    as_file = as_file || a == "@";
+    argv.push_back(a == "@" ? input.string() : a);
+  }
+  return launcher.run(argv, env, as_file ? "/dev/null" : input.string());
+}
+
 }  // namespace
 
 int main() {
+  Launcher launcher;  // first, while the benchmark is small
   brx::test::FakePlatform platform;
   platform.set_default(brx::test::Reply::json(200, R"({"code":0,"msg":"ok","data":null})"));
   char root_template[] = "/tmp/brx-bench-caps-XXXXXX";
@@ -205,10 +300,10 @@ int main() {
       write_credentials();
       const std::string text = shape.make(source.cap);
       std::ofstream(input, std::ios::binary | std::ios::trunc) << text;
-      report(source.name, shape.name, text.size(), run(source.args, input, env));
+      report(source.name, shape.name, text.size(), run(launcher, source.args, input, env));
     }
     write_credentials();
-    report(source.name, "endless (/dev/zero)", source.cap + 1, run(source.args, "/dev/zero", env));
+    report(source.name, "endless (/dev/zero)", source.cap + 1, run(launcher, source.args, "/dev/zero", env));
   }
 
   // A batch at the total cap: files that read as definitions but convert to little
@@ -226,7 +321,7 @@ int main() {
       args.push_back(file.string());
     }
     report("definition batch", std::to_string(files) + " files at the total cap", brx::caps::kDefinitionSources,
-           run(args, input, env));
+           run(launcher, args, input, env));
   }
 
   // The credentials file, read by every command that talks to the platform: as many
@@ -253,7 +348,7 @@ int main() {
     for (const auto& shape : shapes) {
       const std::string text = shape.make(cap);
       std::ofstream(data / "brx" / "credentials", std::ios::binary | std::ios::trunc) << text;
-      report("credentials file", shape.name + " (auth list)", text.size(), run({"auth", "list"}, input, env));
+      report("credentials file", shape.name + " (auth list)", text.size(), run(launcher, {"auth", "list"}, input, env));
     }
   }
 
@@ -266,7 +361,7 @@ int main() {
     const std::size_t cap = 10 * kMiB;
     const std::string body = filled(cap, R"({"code":0,"msg":"ok","data":[)", "{}", ",", "]}");
     platform.set_default(brx::test::Reply::json(200, body));
-    report("answer (gift list)", "data [{},{},…]", body.size(), run({"gift", "list"}, input, env));
+    report("answer (gift list)", "data [{},{},…]", body.size(), run(launcher, {"gift", "list"}, input, env));
   }
   std::error_code ec;
   fs::remove_all(root, ec);
