@@ -3,6 +3,7 @@
 // as TOML that the TOML library reads back to the same keys, values and kinds.
 #include "cli/handlers/strategy_writes.hpp"
 #include "json/print.hpp"
+#include "json/text_source.hpp"
 #include "records/read.hpp"
 #include "support/toml_match.hpp"
 #include "toml/reader.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 // Null and integers beyond the signed 64-bit range are the only values TOML lacks.
 bool has_no_toml_form(const brx::json::Value& v) {
-  if (v.is_null()) return true;
+  if (v.is_null() || brx::json::big_integer_text(v)) return true;
   if (v.is_number_unsigned()) return v.get<std::uint64_t>() > std::uint64_t{std::numeric_limits<std::int64_t>::max()};
   if (v.is_object() || v.is_array()) {
     for (const auto& e : v) {
@@ -38,7 +39,8 @@ bool has_no_toml_form(const brx::json::Value& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  auto parsed = brx::records::parse_value(text);
+  // Read as registration reads it: every integer keeps its kind.
+  auto parsed = brx::records::parse_value(text, brx::json::Integers::keep_kind);
   if (!parsed || !parsed->is_object()) return 0;
   const brx::json::Value stripped = brx::json::strip_nulls(*parsed);
   auto written = brx::toml_text::write_document(stripped);
@@ -50,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (uploads) fail("registration accepted what the writer refused", written.error());
     return 0;
   }
-  if (uploads && uploads->front() != *written) fail("registration uploaded another text", *written);
-  auto read_back = brx::toml_text::read_document(*written);
-  if (!read_back) fail("wrote TOML that does not read", read_back.error() + "\n" + *written);
-  if (auto difference = brx::test::toml_difference(stripped, *read_back)) fail(difference->c_str(), *written);
+  const std::string& toml = written->text;
+  if (uploads && uploads->front() != toml) fail("registration uploaded another text", toml);
+  auto read_back = brx::toml_text::read_document(toml);
+  if (!read_back) fail("wrote TOML that does not read", read_back.error() + "\n" + toml);
+  if (auto difference = brx::test::toml_difference(stripped, *read_back)) fail(difference->c_str(), toml);
   return 0;
 }

@@ -6,18 +6,19 @@ void print_json_value(const Value& v, bool pretty) {
   write_document(stdout, pretty, [&](JsonWriter& w) { w.value(v); });
 }
 
-Value strip_nulls(const Value& v) {
+Value strip_nulls(Value v) {
   if (v.is_array()) {
-    Value out = Value::array();
-    for (const auto& e : v) out.push_back(strip_nulls(e));
-    return out;
-  }
-  if (v.is_object()) {
-    Value out = Value::object();
-    for (const auto& [k, e] : v.items()) {
-      if (!e.is_null()) out[k] = strip_nulls(e);
+    for (auto& e : v) e = strip_nulls(std::move(e));
+  } else if (v.is_object()) {
+    auto& members = v.get_ref<Members&>();
+    for (auto it = members.begin(); it != members.end();) {
+      if (it->second.is_null()) {
+        it = members.erase(it);
+      } else {
+        it->second = strip_nulls(std::move(it->second));
+        ++it;
+      }
     }
-    return out;
   }
   return v;
 }

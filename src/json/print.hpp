@@ -36,7 +36,8 @@ void write_document(std::FILE* stream, bool pretty, F&& write) {
 
 void print_json_value(const Value& v, bool pretty);
 
-// A copy without object members whose value is null (array elements stay).
-Value strip_nulls(const Value& v);
+// The value without object members whose value is null (array elements stay);
+// a value moved in is stripped where it lies, with no second copy of it.
+Value strip_nulls(Value v);
 
 }  // namespace brx::json

@@ -4,6 +4,7 @@
 #include "util/decimal.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -51,6 +52,12 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 }  // namespace
+
+std::optional<std::string_view> big_integer_text(const Value& v) {
+  if (!v.is_binary()) return std::nullopt;
+  const auto& bytes = v.get_binary();
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 ReadError TextSource::error_at(std::string_view msg, std::size_t index) const {
   std::size_t line = 1, column = 0;
@@ -109,7 +116,7 @@ std::expected<bool, ReadError> TextSource::take_bool() {
   return false;
 }
 
-std::expected<Number, ReadError> TextSource::take_number() {
+std::expected<TextSource::NumberText, ReadError> TextSource::scan_number() {
   const std::size_t start = pos_;
   const bool negative = s_[pos_] == '-';
   if (negative) ++pos_;
@@ -146,24 +153,47 @@ std::expected<Number, ReadError> TextSource::take_number() {
     }
     while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
   }
-  const char* b = s_.data() + start;
-  const char* e = s_.data() + pos_;
-  if (!is_float) {
-    if (!negative) {
-      std::uint64_t u = 0;
-      auto r = std::from_chars(b, e, u);
-      if (r.ec == std::errc{}) return Number{u};
-    } else {
-      std::int64_t i = 0;
-      auto r = std::from_chars(b, e, i);
-      // "-0" is no negative integer: it reads as the float -0.0.
-      if (r.ec == std::errc{} && i != 0) return Number{i};
-    }
-    // Integers beyond 64 bits arrive as floats.
+  return NumberText{s_.substr(start, pos_ - start), negative, is_float};
+}
+
+std::optional<Number> TextSource::whole_number(const NumberText& n) {
+  if (n.is_float) return std::nullopt;
+  const char* b = n.text.data();
+  const char* e = b + n.text.size();
+  if (!n.negative) {
+    std::uint64_t u = 0;
+    if (std::from_chars(b, e, u).ec == std::errc{}) return Number{u};
+  } else {
+    std::int64_t i = 0;
+    if (std::from_chars(b, e, i).ec == std::errc{} && i != 0) return Number{i};
   }
-  auto d = decimal::to_double(std::string_view(b, static_cast<std::size_t>(e - b)));
+  return std::nullopt;
+}
+
+std::expected<Number, ReadError> TextSource::to_number(const NumberText& n) const {
+  if (auto whole = whole_number(n)) return *whole;
+  // Integers beyond 64 bits, and "-0", arrive as floats.
+  auto d = decimal::to_double(n.text);
   if (!d) return std::unexpected(fail(kNumberOutOfRange));
   return Number{*d};
+}
+
+std::expected<Number, ReadError> TextSource::take_number() {
+  auto n = scan_number();
+  if (!n) return std::unexpected(n.error());
+  return to_number(*n);
+}
+
+std::expected<Value, ReadError> TextSource::take_number_value() {
+  auto n = scan_number();
+  if (!n) return std::unexpected(n.error());
+  if (integers_ == Integers::keep_kind && !n->is_float && !whole_number(*n)) {
+    if (n->text == "-0") return Value(std::uint64_t{0});
+    return Value::binary(std::vector<std::uint8_t>(n->text.begin(), n->text.end()));
+  }
+  auto number = to_number(*n);
+  if (!number) return std::unexpected(number.error());
+  return to_value(*number);
 }
 
 std::expected<void, ReadError> TextSource::scan_string(std::string* out) {
@@ -405,11 +435,8 @@ std::expected<Value, ReadError> TextSource::take_any() {
       if (!b) return std::unexpected(b.error());
       return Value(*b);
     }
-    case Kind::Number: {
-      auto n = take_number();
-      if (!n) return std::unexpected(n.error());
-      return to_value(*n);
-    }
+    case Kind::Number:
+      return take_number_value();
     case Kind::String: {
       auto t = take_string();
       if (!t) return std::unexpected(t.error());

@@ -12,12 +12,23 @@
 
 namespace brx::json {
 
+// How integers are read into generic values. `widen`, for the platform's answers:
+// an integer beyond 64 bits is the nearest float, "-0" the float -0.0. `keep_kind`,
+// for what must be written on with every number's kind (a definition becoming
+// TOML): "-0" is the integer 0, and an integer beyond 64 bits, which no generic
+// number holds, is a binary value of its text (see big_integer_text), never a float.
+enum class Integers { widen, keep_kind };
+
+// The text of an integer that `keep_kind` read beyond 64 bits, or nothing for any
+// other value; JSON itself never reads as binary.
+std::optional<std::string_view> big_integer_text(const Value& v);
+
 class TextSource {
  public:
   static constexpr std::size_t kMaxDepth = 128;
   static constexpr bool kOrdered = true;  // members arrive in document order
 
-  explicit TextSource(std::string_view text) : s_(text) {}
+  explicit TextSource(std::string_view text, Integers integers = Integers::widen) : s_(text), integers_(integers) {}
 
   // The kind of the next value (white space skipped, nothing consumed).
   std::expected<Kind, ReadError> peek();
@@ -59,10 +70,23 @@ class TextSource {
     }
   }
   std::expected<void, ReadError> ident(std::string_view rest);
+  // A number's text checked against JSON's grammar and consumed.
+  struct NumberText {
+    std::string_view text;
+    bool negative;
+    bool is_float;  // with a fraction or an exponent
+  };
+  std::expected<NumberText, ReadError> scan_number();
+  // An integer's text in 64 bits: unsigned when not negative, else signed; nothing
+  // when it does not fit, and for "-0", which as a float keeps its sign.
+  static std::optional<Number> whole_number(const NumberText& n);
+  std::expected<Number, ReadError> to_number(const NumberText& n) const;
+  std::expected<Value, ReadError> take_number_value();
   std::expected<void, ReadError> scan_string(std::string* out);
   std::expected<void, ReadError> push(bool object);
 
   std::string_view s_;
+  Integers integers_;
   std::size_t pos_ = 0;
   struct Open {
     bool first;   // no member or element read yet

@@ -2,8 +2,8 @@
 
 namespace brx::records {
 
-std::expected<json::Value, std::string> parse_value(std::string_view text) {
-  return read_text<json::Value>(text);
+std::expected<json::Value, std::string> parse_value(std::string_view text, json::Integers integers) {
+  return read_text<json::Value>(text, integers);
 }
 
 }  // namespace brx::records

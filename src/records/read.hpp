@@ -391,8 +391,8 @@ Status read_into(Src& s, std::map<std::string, X>& out, unsigned flags) {
 
 // Reads a whole JSON text as T; the failure text ends with its position.
 template <class T>
-std::expected<T, std::string> read_text(std::string_view text) {
-  json::TextSource s(text);
+std::expected<T, std::string> read_text(std::string_view text, json::Integers integers = json::Integers::widen) {
+  json::TextSource s(text, integers);
   T out{};
   if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
   if (auto r = s.finish(); !r) return std::unexpected(std::move(r.error().message));
@@ -409,6 +409,7 @@ std::expected<T, std::string> read_value(json::Value value) {
 }
 
 // A whole JSON text as a generic value.
-std::expected<json::Value, std::string> parse_value(std::string_view text);
+std::expected<json::Value, std::string> parse_value(std::string_view text,
+                                                    json::Integers integers = json::Integers::widen);
 
 }  // namespace brx::records

@@ -125,10 +125,36 @@ std::optional<Trap> date_time_trap(std::string_view s, std::size_t begin, std::s
 // library stops there itself, so misreading such a text changes at most the
 // wording of its failure.
 std::optional<Trap> find_trap(std::string_view s) {
-  std::vector<char> open;  // the '[' and '{' of the value being read
+  struct Open {
+    char bracket;       // the '[' or '{' of a value being read
+    std::size_t level;  // of an array's elements; of an inline table itself
+  };
+  std::vector<Open> open;
   bool line_start = true;  // nothing but blanks yet on a line of the document itself
   bool in_header = false;
-  bool key_next = true;  // a bare word here is a key, not a value
+  bool header_open = false;  // inside the brackets of the header being read
+  bool key_next = true;      // a bare word here is a key, not a value
+  bool key_started = false;  // a part of that key has been read
+  std::size_t header_level = 0;  // parts of the last table header
+  std::size_t key_level = 0;     // level of the key part being read
+  std::size_t table_names = 0;   // header parts and dotted-key parts but the last, so far
+  // A header part, or a key part followed by a dot, names a table.
+  const auto names_table = [&](std::size_t at) -> std::optional<Trap> {
+    if (++table_names > kMaxTableNames) return Trap{at, kTooManyTables};
+    return std::nullopt;
+  };
+  // A key starts one level below the table it goes into.
+  const auto key_part = [&](std::size_t at) -> std::optional<Trap> {
+    if (!key_started) {
+      key_started = true;
+      key_level = open.empty() ? header_level : open.back().level;
+    }
+    if (++key_level > kMaxDepth) return Trap{at, kKeyTooDeep};
+    return std::nullopt;
+  };
+  // Where a value's bracket opens: below the key it belongs to, or among an array's elements.
+  const auto value_level = [&] { return !open.empty() && open.back().bracket == '[' ? open.back().level : key_level; };
+  const auto in_key = [&] { return key_next && (open.empty() || open.back().bracket == '{'); };
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -138,6 +164,7 @@ std::optional<Trap> find_trap(std::string_view s) {
         line_start = true;
         in_header = false;
         key_next = true;
+        key_started = false;
       }
       continue;
     }
@@ -150,17 +177,29 @@ std::optional<Trap> find_trap(std::string_view s) {
       continue;
     }
     if (c == '"' || c == '\'') {
+      // A quoted key part: the dots around it count the parts.
+      if (!in_header && in_key() && !key_started) {
+        if (auto trap = key_part(i)) return trap;
+      }
       i = skip_string(s, i);
       line_start = false;
       continue;
     }
     if (in_header) {
+      if (header_open && c == '.') {
+        if (++header_level > kMaxDepth) return Trap{i, kKeyTooDeep};
+        if (auto trap = names_table(i)) return trap;
+      }
+      if (c == ']') header_open = false;
       i = next_char(s, i);
       continue;
     }
     if (line_start && c == '[') {
       line_start = false;
       in_header = true;
+      header_open = true;
+      header_level = 1;
+      if (auto trap = names_table(i)) return trap;
       std::size_t at = skip_blanks(s, i + 1);
       if (at < s.size() && s[at] == '[') {
         // "[ [" is refused by the library itself.
@@ -175,7 +214,8 @@ std::optional<Trap> find_trap(std::string_view s) {
       continue;
     }
     line_start = false;
-    if (!open.empty() && open.back() == '[' && (c == '}' || is_line_separator(text::decode_utf8(s, i).first))) {
+    if (!open.empty() && open.back().bracket == '[' &&
+        (c == '}' || is_line_separator(text::decode_utf8(s, i).first))) {
       return Trap{i, "array: expected a value"};
     }
     switch (c) {
@@ -183,13 +223,17 @@ std::optional<Trap> find_trap(std::string_view s) {
         key_next = false;
         ++i;
         continue;
-      case '[':
-        open.push_back(c);
+      case '[': {
+        const std::size_t level = value_level() + 1;
+        if (level > kMaxDepth) return Trap{i, kArrayTooDeep};
+        open.push_back({c, level});
         ++i;
         continue;
+      }
       case '{':
-        open.push_back(c);
+        open.push_back({c, value_level()});
         key_next = true;
+        key_started = false;
         ++i;
         continue;
       case ']':
@@ -198,20 +242,32 @@ std::optional<Trap> find_trap(std::string_view s) {
         ++i;
         continue;
       case ',':
-        if (!open.empty() && open.back() == '{') key_next = true;
+        if (!open.empty() && open.back().bracket == '{') {
+          key_next = true;
+          key_started = false;
+        }
         ++i;
         continue;
       default:
         break;
     }
-    const bool is_value = !key_next || (!open.empty() && open.back() == '[');
-    if (is_value) {
+    if (!in_key()) {
       const std::size_t end = value_end(s, i);
       if (auto trap = date_time_trap(s, i, end)) return trap;
       i = std::max(end, next_char(s, i));
-    } else {
-      i = std::max(key_end(s, i), next_char(s, i));
+      continue;
     }
+    // A bare key part, or the dots that join the parts.
+    const std::size_t end = std::max(key_end(s, i), next_char(s, i));
+    for (std::size_t k = i; k < end; ++k) {
+      if (s[k] == '.') {
+        if (auto trap = names_table(k)) return trap;
+      }
+      if (s[k] == '.' || !key_started) {
+        if (auto trap = key_part(k)) return trap;
+      }
+    }
+    i = end;
   }
   return std::nullopt;
 }

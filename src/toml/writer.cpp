@@ -1,6 +1,7 @@
 #include "toml/writer.hpp"
 
 #include "json/format.hpp"
+#include "json/text_source.hpp"
 #include "toml/syntax.hpp"
 #include "util/text.hpp"
 
@@ -20,6 +21,50 @@ using T = json::Value::value_t;
 
 Written refused(std::string text) { return std::unexpected(std::move(text)); }
 
+Written out_of_range(std::string_view integer) {
+  return refused("integer " + std::string(integer) + " is out of TOML's 64-bit signed range");
+}
+
+// The text being written: kept up to the size asked for, past it only counted.
+class Sink {
+ public:
+  explicit Sink(std::size_t max_size) : max_(max_size) {}
+
+  void append(std::string_view s) {
+    size_ += s.size();
+    if (size_ <= max_) {
+      text_.append(s);
+    } else {
+      drop();
+    }
+  }
+  void push_back(char c) {
+    if (++size_ <= max_) {
+      text_.push_back(c);
+    } else {
+      drop();
+    }
+  }
+  Sink& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  std::size_t size() const { return size_; }
+  Document take() { return {size_ <= max_ ? std::move(text_) : std::string(), size_}; }
+
+ private:
+  void drop() {
+    if (dropped_) return;
+    dropped_ = true;
+    std::string().swap(text_);
+  }
+
+  std::size_t max_;
+  std::size_t size_ = 0;
+  bool dropped_ = false;
+  std::string text_;
+};
+
 // A failure inside a member or an element names where it sits, outermost first.
 Written in_key(std::string_view key, Written inner) {
   if (inner) return inner;
@@ -31,7 +76,8 @@ Written in_element(std::size_t index, Written inner) {
   return refused("element " + std::to_string(index) + ": " + inner.error());
 }
 
-Written basic_string(std::string_view s, std::string& out) {
+template <class Out>
+Written basic_string(std::string_view s, Out& out) {
   static constexpr char hex[] = "0123456789ABCDEF";
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
@@ -55,7 +101,7 @@ Written basic_string(std::string_view s, std::string& out) {
       default:
         if (c < 0x20 || c == 0x7F) {
           const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-          out.append(esc, 6);
+          out.append(std::string_view(esc, 6));
         } else {
           out.push_back(static_cast<char>(c));
         }
@@ -69,13 +115,14 @@ bool is_bare_key(std::string_view key) {
   return !key.empty() && std::all_of(key.begin(), key.end(), is_bare_key_char);
 }
 
-Written write_key(std::string_view key, std::string& out) {
+template <class Out>
+Written write_key(std::string_view key, Out& out) {
   if (!is_bare_key(key)) return basic_string(key, out);
   out.append(key);
   return {};
 }
 
-void write_float(double d, std::string& out) {
+void write_float(double d, Sink& out) {
   if (std::isnan(d)) {
     out += "nan";
   } else if (std::isinf(d)) {
@@ -88,14 +135,14 @@ void write_float(double d, std::string& out) {
 }
 
 template <class Int>
-void write_integer(Int i, std::string& out) {
+void write_integer(Int i, Sink& out) {
   char tmp[24];
   const auto r = std::to_chars(tmp, tmp + sizeof tmp, i);
-  out.append(tmp, r.ptr);
+  out.append(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
 }
 
 // Written on one line: scalars, and arrays and tables as inline `[...]` and `{...}`.
-Written write_inline(const json::Value& value, std::string& out) {
+Written write_inline(const json::Value& value, Sink& out) {
   switch (value.type()) {
     case T::boolean:
       out += value.get<bool>() ? "true" : "false";
@@ -106,7 +153,7 @@ Written write_inline(const json::Value& value, std::string& out) {
     case T::number_unsigned: {
       const auto number = value.get<std::uint64_t>();
       if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return refused("integer " + std::to_string(number) + " is out of TOML's 64-bit signed range");
+        return out_of_range(std::to_string(number));
       }
       write_integer(number, out);
       return {};
@@ -142,6 +189,9 @@ Written write_inline(const json::Value& value, std::string& out) {
     }
     case T::null:
       return refused("null has no TOML form");
+    case T::binary:
+      if (const auto integer = json::big_integer_text(value)) return out_of_range(*integer);
+      return refused("value has no TOML form");
     default:
       return refused("value has no TOML form");
   }
@@ -159,73 +209,67 @@ bool is_array_of_tables(const json::Value& value) {
 
 class DocumentWriter {
  public:
+  explicit DocumentWriter(Sink& out) : out_(out) {}
+
   // The members of the table at the current header path: its key/value lines
   // first (a header ends them), then each sub-table and array of tables under
   // its own header, in key order.
-  Written table(const json::Value& object, std::string& out) {
-    std::string tables;
+  Written table(const json::Value& object) {
     for (const auto& [key, member] : object.items()) {
+      if (member.is_object() || is_array_of_tables(member)) continue;
+      if (auto ok = in_key(key, write_key(key, out_)); !ok) return ok;
+      out_ += " = ";
+      if (auto ok = in_key(key, write_inline(member, out_)); !ok) return ok;
+      out_.push_back('\n');
+    }
+    for (const auto& [key, member] : object.items()) {
+      if (!member.is_object() && !is_array_of_tables(member)) continue;
+      const std::size_t parent = path_.size();
+      if (auto ok = in_key(key, push(key)); !ok) return ok;
+      Written ok;
       if (member.is_object()) {
-        if (auto ok = in_key(key, push(key)); !ok) return ok;
-        header("[", "]", tables);
-        auto ok = in_key(key, table(member, tables));
-        path_.pop_back();
-        if (!ok) return ok;
-      } else if (is_array_of_tables(member)) {
-        if (auto ok = in_key(key, push(key)); !ok) return ok;
+        header("[", "]");
+        ok = in_key(key, table(member));
+      } else {
         std::size_t index = 0;
         for (const auto& element : member) {
-          header("[[", "]]", tables);
-          if (auto ok = in_key(key, in_element(index, table(element, tables))); !ok) {
-            path_.pop_back();
-            return ok;
-          }
-          ++index;
+          header("[[", "]]");
+          ok = in_key(key, in_element(index++, table(element)));
+          if (!ok) break;
         }
-        path_.pop_back();
-      } else {
-        if (auto ok = in_key(key, write_key(key, out)); !ok) return ok;
-        out += " = ";
-        if (auto ok = in_key(key, write_inline(member, out)); !ok) return ok;
-        out.push_back('\n');
       }
+      path_.resize(parent);
+      if (!ok) return ok;
     }
-    out += tables;
     return {};
   }
 
  private:
   Written push(std::string_view key) {
-    std::string part;
-    if (auto ok = write_key(key, part); !ok) return ok;
-    path_.push_back(std::move(part));
-    return {};
+    if (!path_.empty()) path_.push_back('.');
+    return write_key(key, path_);
   }
 
-  void header(std::string_view open, std::string_view close, std::string& out) const {
-    out.push_back('\n');
-    out += open;
-    for (std::size_t i = 0; i < path_.size(); ++i) {
-      if (i > 0) out.push_back('.');
-      out += path_[i];
-    }
-    out += close;
-    out.push_back('\n');
+  // A document of tables alone starts with its first header, not a blank line.
+  void header(std::string_view open, std::string_view close) {
+    if (out_.size() > 0) out_.push_back('\n');
+    out_ += open;
+    out_ += path_;
+    out_ += close;
+    out_.push_back('\n');
   }
 
-  std::vector<std::string> path_;  // the current header's keys, each written as a key
+  Sink& out_;
+  std::string path_;  // the current header's keys, each written as a key, joined by "."
 };
 
 }  // namespace
 
-std::expected<std::string, std::string> write_document(const json::Value& object) {
+std::expected<Document, std::string> write_document(const json::Value& object, std::size_t max_size) {
   if (!object.is_object()) return std::unexpected(std::string("a TOML document is a table; the value is not an object"));
-  std::string out;
-  DocumentWriter writer;
-  if (auto ok = writer.table(object, out); !ok) return std::unexpected(std::move(ok.error()));
-  // A document of tables alone would start with the blank line before its first header.
-  if (out.starts_with('\n')) out.erase(0, 1);
-  return out;
+  Sink out(max_size);
+  if (auto ok = DocumentWriter(out).table(object); !ok) return std::unexpected(std::move(ok.error()));
+  return out.take();
 }
 
 }  // namespace brx::toml_text

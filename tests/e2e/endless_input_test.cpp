@@ -30,18 +30,19 @@ Row endless_stdin(std::string name, std::vector<std::string> args, std::string e
 }
 
 TEST(EndlessInput, EachSourceIsRefusedPastItsCapWithNothingSent) {
-  const std::string body_cap = args_line("读取 stdin 失败: 内容超过 64 MiB 上限");
-  const std::string small_cap = args_line("读取 stdin 失败: 内容超过 1 MiB 上限");
+  const std::string definition_cap = args_line("读取 stdin 失败: 内容超过 4 MiB 上限");
+  const std::string body_cap = args_line("读取 stdin 失败: 内容超过 1 MiB 上限");
+  const std::string small_cap = args_line("读取 stdin 失败: 内容超过 64 KiB 上限");
   run_rows({
       {.name = "a definition file",
        .args = {"strategy", "register", "/dev/zero"},
        .exit_code = 2,
-       .err_line = args_line("读取策略文件 /dev/zero 失败: 内容超过 64 MiB 上限")},
+       .err_line = args_line("读取策略文件 /dev/zero 失败: 内容超过 4 MiB 上限")},
       {.name = "a definition file after a good one",
        .args = {"strategy", "register", "/dev/null", "/dev/zero"},
        .exit_code = 2,
-       .err_line = args_line("读取策略文件 /dev/zero 失败: 内容超过 64 MiB 上限")},
-      endless_stdin("a definition on stdin", {"strategy", "register"}, body_cap),
+       .err_line = args_line("读取策略文件 /dev/zero 失败: 内容超过 4 MiB 上限")},
+      endless_stdin("a definition on stdin", {"strategy", "register"}, definition_cap),
       endless_stdin("a route body", {"route", "create"}, body_cap),
       endless_stdin("a problem body", {"problem", "create"}, body_cap),
       endless_stdin("a portfolio definition", {"portfolio", "create"}, body_cap),
@@ -84,11 +85,11 @@ TEST(EndlessInput, TheCredentialsFileIsReadOnlyWhenItIsARegularFile) {
        .args = {"auth", "status"},
        .setup = in_place_of_credentials([](const fs::path& p) {
          std::ofstream(p) << "tok-legacy";
-         fs::resize_file(p, 64 * 1024 * 1024 + 1);  // sparse: costs no disk
+         fs::resize_file(p, 8 * 1024 * 1024 + 1);  // sparse: costs no disk
        }),
        .token = std::nullopt,
        .exit_code = 6,
-       .err_line = internal_line("读取 credentials 失败: 内容超过 64 MiB 上限")},
+       .err_line = internal_line("读取 credentials 失败: 内容超过 8 MiB 上限")},
   });
 }
 
@@ -97,18 +98,18 @@ TEST(EndlessInput, TheCredentialsFileIsReadOnlyWhenItIsARegularFile) {
 TEST(EndlessInput, DefinitionFilesTogetherHaveACap) {
   std::vector<std::string> args{"strategy", "register"};
   for (int i = 0; i < 5; ++i) args.push_back(std::string(kHome) + "/def" + std::to_string(i) + ".json");
-  run_row({.name = "five files of 60 MiB",
+  run_row({.name = "five files of 4 MiB",
            .args = args,
            .setup =
                [](const BrxEnv& env) {
                  for (int i = 0; i < 5; ++i) {
                    const fs::path file = env.home() / ("def" + std::to_string(i) + ".json");
                    std::ofstream{file};
-                   fs::resize_file(file, 60u << 20);
+                   fs::resize_file(file, 4u << 20);
                  }
                },
            .exit_code = 2,
-           .err_line = args_line("读取策略文件 " + args.back() + " 失败: 各文件合计内容超过 256 MiB 上限")});
+           .err_line = args_line("读取策略文件 " + args.back() + " 失败: 各文件合计内容超过 16 MiB 上限")});
 }
 
 // Within the cap, a named file may still be a pipe: the definition arrives through /dev/stdin.

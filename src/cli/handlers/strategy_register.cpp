@@ -73,17 +73,26 @@ Status require_definition_keys(NextMissing&& next_missing) {
   return args_error("策略定义缺少必需字段: " + missing + "（完整字段见 `brx strategy definition <已有策略>` 的输出）");
 }
 
-Result<std::string> json_upload(const DefinitionSource& source, const json::Value& value) {
+// An upload text, or only its length when it is too long to be sent.
+struct Upload {
+  std::string text;
+  std::size_t size;
+};
+
+Result<Upload> json_upload(const DefinitionSource& source, json::Value value) {
   if (!value.is_object()) return args_error(source.label + " JSON 必须是一个对象 {…}（strategy definition 的输出形态）");
   if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_json_key(value, c); }); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  auto document = toml_text::write_document(json::strip_nulls(value));
+  auto document = toml_text::write_document(json::strip_nulls(std::move(value)), kMaxUploadBytes);
   if (!document) return args_error(source.label + " JSON 转 TOML 失败: " + document.error());
-  return std::move(*document);
+  return Upload{std::move(document->text), document->size};
 }
 
-Result<std::string> toml_upload(const DefinitionSource& source) {
+Result<Upload> toml_upload(const DefinitionSource& source) {
+  // The text is uploaded as read, so one longer than an upload may be is refused
+  // by its size alone: reading it as TOML would only cost time and memory.
+  if (source.text.size() > kMaxUploadBytes) return Upload{{}, source.text.size()};
   std::string_view text = source.text;
   if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   auto root = toml_text::read_document(text);
@@ -93,7 +102,7 @@ Result<std::string> toml_upload(const DefinitionSource& source) {
   if (auto ok = require_definition_keys([&](std::size_t& c) { return next_missing_toml_key(*root, c); }); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  return source.text;
+  return Upload{source.text, source.text.size()};
 }
 
 Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesystem::path>& files) {
@@ -135,11 +144,12 @@ Result<std::vector<std::string>> prepare_uploads(const std::vector<DefinitionSou
   std::size_t total = 0;
   for (const auto& source : sources) {
     if (text::trim(source.text).empty()) return args_error(source.label + " 为空：需要一份 JSON 或 TOML 策略定义");
-    // Whatever parses as JSON is judged as JSON, never retried as TOML.
-    auto parsed = records::parse_value(source.text);
-    auto upload = parsed ? json_upload(source, *parsed) : toml_upload(source);
+    // Whatever parses as JSON is judged as JSON, never retried as TOML. Its
+    // numbers keep their kind: an integer stays an integer or is refused.
+    auto parsed = records::parse_value(source.text, json::Integers::keep_kind);
+    auto upload = parsed ? json_upload(source, std::move(*parsed)) : toml_upload(source);
     if (!upload) return std::unexpected(std::move(upload.error()));
-    const std::size_t size = upload->size();
+    const std::size_t size = upload->size;
     if (size > kMaxUploadBytes) {
       return args_error("策略 TOML 不能超过 1 MiB（转换后 " + std::to_string(size) + " 字节）");
     }
@@ -147,7 +157,7 @@ Result<std::vector<std::string>> prepare_uploads(const std::vector<DefinitionSou
     if (total > kMaxBatchBytes) {
       return args_error("每批策略 TOML 总大小不能超过 10 MiB（转换后 " + std::to_string(total) + " 字节）");
     }
-    uploads.push_back(std::move(*upload));
+    uploads.push_back(std::move(upload->text));
   }
   return uploads;
 }

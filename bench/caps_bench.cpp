@@ -1,0 +1,369 @@
+// Feeds each source that brx reads whole the worst texts its cap lets through
+// (numbers, empty objects, long and escaped strings, deep nesting, TOML shapes),
+// and a source without end, to the built program against a local fake platform,
+// and prints the peak memory and the time of every run, so that each can be held
+// to 256 MiB and two seconds.
+//   build/bench/brx_bench_caps
+#include "input/caps.hpp"
+#include "support/fake_platform.hpp"
+#include "toml/traps.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brx::caps::kKiB;
+using brx::caps::kMiB;
+
+// The seven keys every definition has, ahead of a payload that makes it `bytes` long.
+constexpr std::string_view kDefinitionHead =
+    R"({"strategy":{},"problem":"P","runtime":{},"model_config":{},"post_process":{},"route":"r",)";
+
+// A text of exactly `bytes`: `open`, then `piece` joined by `join` as often as fits, then `close`.
+std::string filled(std::size_t bytes, std::string_view open, std::string_view piece, std::string_view join,
+                   std::string_view close) {
+  std::string out(open);
+  const std::size_t room = bytes - open.size() - close.size();
+  while (!piece.empty() && out.size() - open.size() + piece.size() + join.size() <= room) {
+    if (out.size() > open.size()) out += join;
+    out += piece;
+  }
+  out.append(room - (out.size() - open.size()), ' ');  // white space makes up the rest
+  out += close;
+  return out;
+}
+
+// 127 arrays inside one another, the deepest the JSON reader takes below an array.
+std::string deep_chain() { return std::string(126, '[') + std::string(126, ']'); }
+
+struct Shape {
+  std::string name;
+  std::function<std::string(std::size_t)> make;  // the text for a cap
+};
+
+const std::vector<Shape> kJsonShapes = {
+    {"[0,0,…]", [](std::size_t n) { return filled(n, "[", "0", ",", "]"); }},
+    {"[{},{},…]", [](std::size_t n) { return filled(n, "[", "{}", ",", "]"); }},
+    {"long string", [](std::size_t n) { return filled(n, R"({"k":")", std::string(n - 16, 'a'), "", "\"}"); }},
+    {"escaped string", [](std::size_t n) { return filled(n, R"({"k":")", "\\u00e9", "", "\"}"); }},
+    {"deep nesting", [](std::size_t n) { return filled(n, "[", deep_chain(), ",", "]"); }},
+};
+
+// Whole definitions, so that the conversion to TOML runs too.
+const std::vector<Shape> kDefinitionShapes = {
+    {"definition, factors [{},…]",
+     [](std::size_t n) { return filled(n, std::string(kDefinitionHead) + R"("factors":[)", "{}", ",", "]}"); }},
+    {"definition, [0,0,…]",
+     [](std::size_t n) { return filled(n, std::string(kDefinitionHead) + R"("factors":[],"x":[)", "0", ",", "]}"); }},
+    {"definition, deep tables",
+     [](std::size_t n) {
+       std::string open, close;
+       for (int i = 0; i < 125; ++i) {
+         open += R"({"t":)";
+         close += "}";
+       }
+       return filled(n, std::string(kDefinitionHead) + R"("factors":[)", open + "1" + close, ",", "]}");
+     }},
+};
+
+constexpr std::string_view kTomlHead =
+    "strategy = {}\nproblem = \"P\"\nruntime = {}\nmodel_config = {}\npost_process = {}\nroute = \"r\"\nfactors = []\n";
+
+// TOML is read only up to the 1 MiB an upload may be: past it, the size alone refuses it.
+const std::vector<Shape> kTomlShapes = {
+    {"TOML a = [{},{},…] (1 MiB)",
+     [](std::size_t) { return filled(kMiB, std::string(kTomlHead) + "a = [", "{}", ",", "]\n"); }},
+    {"TOML a = [0,0,…] (1 MiB)", [](std::size_t) { return filled(kMiB, std::string(kTomlHead) + "a = [", "0", ",", "]\n"); }},
+    {"TOML named tables at the bound (1 MiB)",
+     [](std::size_t) {
+       // Arrays of tables the library keeps in a list, then as many headers again
+       // that look the last of them up, as far as the bound on table names allows.
+       std::string t(kTomlHead);
+       const std::size_t half = brx::toml_text::kMaxTableNames / 2;
+       for (std::size_t i = 0; i < half; ++i) t += "[[j" + std::to_string(i) + "]]\n";
+       for (std::size_t i = 0; i < half; ++i) t += "[[j" + std::to_string(half - 1) + "]]\n";
+       return filled(kMiB, t + "# ", "x", "", "\n");
+     }},
+    {"TOML deep header", [](std::size_t n) { return filled(n, std::string(kTomlHead) + "[a", ".a", "", "]\n"); }},
+};
+
+struct Source {
+  std::string name;
+  std::vector<std::string> args;  // "@": the input file's path
+  std::size_t cap;
+  std::vector<Shape> shapes;
+};
+
+struct Outcome {
+  int exit_code = -1;
+  double peak_mib = 0;
+  double seconds = 0;
+};
+
+void write_all(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t k = write(fd, p, n);
+    if (k <= 0) std::exit(1);
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
+
+bool read_all(int fd, void* data, std::size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    const ssize_t k = read(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+void send_list(int fd, const std::vector<std::string>& list) {
+  const auto count = static_cast<std::uint32_t>(list.size());
+  write_all(fd, &count, sizeof count);
+  for (const auto& s : list) {
+    const auto size = static_cast<std::uint32_t>(s.size());
+    write_all(fd, &size, sizeof size);
+    write_all(fd, s.data(), s.size());
+  }
+}
+
+bool receive_list(int fd, std::vector<std::string>& list) {
+  std::uint32_t count = 0;
+  if (!read_all(fd, &count, sizeof count)) return false;
+  list.resize(count);
+  for (auto& s : list) {
+    std::uint32_t size = 0;
+    if (!read_all(fd, &size, sizeof size)) return false;
+    s.resize(size);
+    if (!read_all(fd, s.data(), size)) return false;
+  }
+  return true;
+}
+
+// Runs the program with standard input from a file and its output thrown away.
+Outcome start_and_wait(std::vector<std::string> argv_text, std::vector<std::string> env_text, const std::string& in_path) {
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in);
+  close(quiet);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  Outcome out;
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  out.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+  return out;
+}
+
+// Starts the runs from a process forked before the benchmark grew: a child's peak
+// memory counts the pages it held before it started brx, so a child of the
+// benchmark itself would carry the benchmark's texts and its fake platform.
+class Launcher {
+ public:
+  Launcher() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      serve(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Launcher() {
+    close(fd_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& in_path) {
+    send_list(fd_, argv);
+    send_list(fd_, env);
+    send_list(fd_, {in_path});
+    Outcome out;
+    if (!read_all(fd_, &out, sizeof out)) std::exit(1);
+    return out;
+  }
+
+ private:
+  static void serve(int fd) {
+    for (;;) {
+      std::vector<std::string> argv, env, in;
+      if (!receive_list(fd, argv) || !receive_list(fd, env) || !receive_list(fd, in) || in.size() != 1) return;
+      const Outcome out = start_and_wait(std::move(argv), std::move(env), in[0]);
+      write_all(fd, &out, sizeof out);
+    }
+  }
+
+  pid_t pid_;
+  int fd_;
+};
+
+// Runs brx with the input as a file argument ("@") or as standard input.
+Outcome run(Launcher& launcher, const std::vector<std::string>& args, const fs::path& input,
+            const std::vector<std::string>& env) {
+  std::vector<std::string> argv{BRX_BINARY};
+  bool as_file = false;
+  for (const auto& a : args) {
+    as_file = as_file || a == "@";
+    argv.push_back(a == "@" ? input.string() : a);
+  }
+  return launcher.run(argv, env, as_file ? "/dev/null" : input.string());
+}
+
+}  // namespace
+
+int main() {
+  Launcher launcher;  // first, while the benchmark is small
+  brx::test::FakePlatform platform;
+  platform.set_default(brx::test::Reply::json(200, R"({"code":0,"msg":"ok","data":null})"));
+  char root_template[] = "/tmp/brx-bench-caps-XXXXXX";
+  if (mkdtemp(root_template) == nullptr) return 1;
+  const fs::path root = root_template;
+  const fs::path data = root / "data";
+  fs::create_directories(data / "brx");
+  const auto write_credentials = [&] {
+    std::ofstream(data / "brx" / "credentials")
+        << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
+    fs::permissions(data / "brx" / "credentials", fs::perms::owner_read | fs::perms::owner_write);
+  };
+  const std::vector<std::string> env{"HOME=" + root.string(), "XDG_DATA_HOME=" + data.string(),
+                                     "PATH=/usr/bin:/bin", "BRX_BASE_URL=" + platform.base_url()};
+
+  std::vector<Shape> definition_shapes = kJsonShapes;
+  definition_shapes.insert(definition_shapes.end(), kDefinitionShapes.begin(), kDefinitionShapes.end());
+  definition_shapes.insert(definition_shapes.end(), kTomlShapes.begin(), kTomlShapes.end());
+  const std::vector<Shape> text_shapes = {
+      {"long line", [](std::size_t n) { return std::string(n, 'a'); }},
+      {"white space", [](std::size_t n) { return filled(n, "", "\n", "", ""); }},
+      {"Chinese text", [](std::size_t n) { return filled(n, "", "东", "", ""); }},
+  };
+  const std::vector<Source> sources = {
+      {"definition file", {"strategy", "register", "@"}, brx::caps::kDefinitionSource, definition_shapes},
+      {"stdin definition", {"strategy", "register"}, brx::caps::kDefinitionSource, definition_shapes},
+      {"route create", {"route", "create"}, brx::caps::kJsonBody, kJsonShapes},
+      {"problem create", {"problem", "create"}, brx::caps::kJsonBody, kJsonShapes},
+      {"portfolio create", {"portfolio", "create"}, brx::caps::kJsonBody, kJsonShapes},
+      {"memo", {"strategy", "memo", "S1"}, brx::caps::kMemo, text_shapes},
+      {"token", {"auth", "add", "y"}, brx::caps::kToken, text_shapes},
+  };
+
+  std::printf("%-18s %-40s %10s %5s %10s %8s\n", "source", "shape", "bytes", "exit", "peak MiB", "seconds");
+  double worst_mib = 0, worst_s = 0;
+  const auto report = [&](const std::string& source, const std::string& shape, std::size_t bytes, const Outcome& o) {
+    std::printf("%-18s %-40s %10zu %5d %10.1f %8.3f\n", source.c_str(), shape.c_str(), bytes, o.exit_code, o.peak_mib,
+                o.seconds);
+    std::fflush(stdout);
+    worst_mib = std::max(worst_mib, o.peak_mib);
+    worst_s = std::max(worst_s, o.seconds);
+  };
+  const fs::path input = root / "input";
+  for (const auto& source : sources) {
+    for (const auto& shape : source.shapes) {
+      write_credentials();
+      const std::string text = shape.make(source.cap);
+      std::ofstream(input, std::ios::binary | std::ios::trunc) << text;
+      report(source.name, shape.name, text.size(), run(launcher, source.args, input, env));
+    }
+    write_credentials();
+    report(source.name, "endless (/dev/zero)", source.cap + 1, run(launcher, source.args, "/dev/zero", env));
+  }
+
+  // A batch at the total cap: files that read as definitions but convert to little
+  // TOML (white space), and a last one of the worst shape.
+  {
+    write_credentials();
+    std::vector<std::string> args{"strategy", "register"};
+    const std::size_t files = brx::caps::kDefinitionSources / brx::caps::kDefinitionSource;
+    for (std::size_t i = 0; i < files; ++i) {
+      const fs::path file = root / ("def" + std::to_string(i) + ".json");
+      std::ofstream(file, std::ios::binary)
+          << (i + 1 < files ? filled(brx::caps::kDefinitionSource, std::string(kDefinitionHead) + R"("factors":[)", "",
+                                     "", "]}")
+                            : filled(brx::caps::kDefinitionSource, "[", "{}", ",", "]"));
+      args.push_back(file.string());
+    }
+    report("definition batch", std::to_string(files) + " files at the total cap", brx::caps::kDefinitionSources,
+           run(launcher, args, input, env));
+  }
+
+  // The credentials file, read by every command that talks to the platform: as many
+  // identities as fit, or one among members of no meaning.
+  {
+    const std::size_t cap = brx::caps::kCredentialsFile;
+    const std::vector<Shape> shapes = {
+        {"identities", [](std::size_t n) {
+           std::string t = R"({"version":1,"active":"a0","identities":{)";
+           for (std::size_t i = 0;; ++i) {
+             const std::string one = (i > 0 ? "," : "") + (R"("a)" + std::to_string(i)) +
+                                     R"(":{"account":"a","token":"t","writePolicy":"allow"})";
+             if (t.size() + one.size() + 2 > n) break;
+             t += one;
+           }
+           return filled(n, t, "", "", "}}");
+         }},
+        {"[{},{},…] beside one identity", [](std::size_t n) {
+           return filled(n, R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T",)"
+                            R"("writePolicy":"allow"}},"other":[)",
+                         "{}", ",", "]}");
+         }},
+    };
+    for (const auto& shape : shapes) {
+      const std::string text = shape.make(cap);
+      std::ofstream(data / "brx" / "credentials", std::ios::binary | std::ios::trunc) << text;
+      report("credentials file", shape.name + " (auth list)", text.size(), run(launcher, {"auth", "list"}, input, env));
+    }
+  }
+
+  std::printf("worst: %.1f MiB, %.3f s\n", worst_mib, worst_s);
+
+  // Beyond the caps above: an answer at the HTTP client's own limit, whose data is
+  // read as a generic value before its record.
+  {
+    write_credentials();
+    const std::size_t cap = 10 * kMiB;
+    const std::string body = filled(cap, R"({"code":0,"msg":"ok","data":[)", "{}", ",", "]}");
+    platform.set_default(brx::test::Reply::json(200, body));
+    report("answer (gift list)", "data [{},{},…]", body.size(), run(launcher, {"gift", "list"}, input, env));
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
