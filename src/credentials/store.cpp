@@ -156,6 +156,12 @@ Status save_credentials(const CredentialStore& store) {
     return internal_error("创建配置目录失败: " + r.error());
   }
   const std::string text = records::to_json_text(store);
+  // A file past the cap could not be read again: every identity in it would be lost
+  // to the next command, not only the one that made it too big.
+  if (text.size() > caps::kCredentialsFile) {
+    return args_error("credentials " + caps::too_big_text(caps::kCredentialsFile) +
+                      "，未保存；先用 brx auth remove 删掉不用的身份");
+  }
   if (auto r = platform::replace_file(*path, text); !r) {
     const char* what = r.error().stage == platform::ReplaceStage::Write ? "写入 credentials 失败: " : "提交 credentials 失败: ";
     return internal_error(what + r.error().message);

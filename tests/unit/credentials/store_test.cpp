@@ -1,5 +1,6 @@
 #include "credentials/store.hpp"
 
+#include "input/caps.hpp"
 #include "json/writer.hpp"
 #include "records/write.hpp"
 #include "support/file_size_limit.hpp"
@@ -251,6 +252,34 @@ TEST(CredentialsFile, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(*env.read_credentials(), R"({"version":1,"active":null,"identities":{}})");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.credentials_file().parent_path()), {}), 1);
   }
+}
+
+// A store whose file would pass the reading cap is not saved: the file it replaced
+// stays readable, with every identity in it.
+TEST(CredentialsFile, AStoreTooBigToReadBackIsNotSaved) {
+  test::TestEnv env;
+  const CredentialStore before = two_identities();
+  ASSERT_TRUE(save_credentials(before));
+  CredentialStore store = before;
+  const std::string token(caps::kToken, 't');
+  for (std::size_t i = 0; i <= caps::kCredentialsFile / token.size(); ++i) {
+    insert_identity(store, "id" + std::to_string(i), StoredIdentity{"acc", token, WritePolicy::allow});
+  }
+  auto r = save_credentials(store);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().get<err::Args>()->message,
+            "credentials 内容超过 8 MiB 上限，未保存；先用 brx auth remove 删掉不用的身份");
+  auto back = load_credentials();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.credentials_file().parent_path()), {}), 1);
+
+  // Within the cap it is saved, and read back whole.
+  while (records::to_json_text(store).size() > caps::kCredentialsFile) store.identities.erase(store.identities.begin());
+  ASSERT_TRUE(save_credentials(store));
+  back = load_credentials();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, store);
 }
 
 // Saves racing each other: the file is always one whole store, never a mixture.
