@@ -187,6 +187,13 @@ Row failed_read(std::vector<std::string> args, const std::string& target, const 
           .err_starts = std::move(err_start)};
 }
 
+Row research_read(const ResearchRead& read) {
+  return {.args = read.args,
+          .replies = {Reply::json(200, envelope(read.data))},
+          .seen = {{"GET", "/open/v1" + read.target}},
+          .out = read.out + "\n"};
+}
+
 void run_row(const Row& row) {
   BrxEnv env;
   if (row.token) store_token(env, *row.token);

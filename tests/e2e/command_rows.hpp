@@ -89,6 +89,15 @@ struct Row {
 Row failed_read(std::vector<std::string> args, const std::string& target, const Reply& reply, std::size_t attempts,
                 int exit_code, std::string err_start);
 
+// A research read that succeeds: its one GET answered with the data in an envelope.
+struct ResearchRead {
+  std::vector<std::string> args;
+  std::string data;    // the envelope's data
+  std::string target;  // after the base path /open/v1
+  std::string out;     // the whole output, less its newline
+};
+Row research_read(const ResearchRead& read);
+
 // The row on a fresh home (with the row's credentials) and a fresh platform.
 void run_row(const Row& row);
 // Each row so, independently.
