@@ -4,6 +4,7 @@
 // rename, the one moment the temporary file is complete: no timing is involved.
 #include "command_rows.hpp"
 #include "support/files.hpp"
+#include "support/process_group.hpp"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -138,7 +138,7 @@ TEST(CredentialsSignal, TemporaryFilesOfSavesThatDiedAreRemovedUnderTheLock) {
 
 // The soft limit of a core file's size, as the kernel shows it for a running process.
 std::string core_limit(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::istringstream in(brx::test::read_proc_file("/proc/" + std::to_string(pid) + "/limits"));
   for (std::string line; std::getline(in, line);) {
     if (!line.starts_with("Max core file size")) continue;
     std::istringstream fields(line.substr(std::string("Max core file size").size()));
