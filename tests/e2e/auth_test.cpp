@@ -1,13 +1,13 @@
 // brx auth through the binary: command sequences against one credentials file,
 // what each prints, what is left in the file, and that no token ever shows.
 #include "command_rows.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,13 +47,6 @@ std::string status(const std::string& account, const std::string& policy, bool g
 std::string used(const std::string& name, const std::string& account, const std::string& policy) {
   return R"({"account":")" + account + R"(","active":")" + name + R"(","persistent":true,"writePolicy":")" + policy +
          "\"}";
-}
-
-std::string read_whole(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // One command of a sequence; no auth command sends anything, and no output shows a token.
@@ -100,9 +93,8 @@ void run_scenario(const Scenario& sc) {
   BrxEnv env;
   const auto file = env.credentials_file();
   if (sc.file_before) {
-    std::filesystem::create_directories(file.parent_path());
+    brx::test::put_file(file, *sc.file_before);
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms(0755));
-    std::ofstream(file, std::ios::binary) << *sc.file_before;
     std::filesystem::permissions(file, std::filesystem::perms(0644));
   }
   run_rows_on(env, sc.steps);
@@ -111,19 +103,14 @@ void run_scenario(const Scenario& sc) {
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(file));
-  const std::string content = read_whole(file);
+  const std::string content = brx::test::file_text(file);
   EXPECT_EQ(content, *sc.file_after);
   if (!sc.file_before || content != *sc.file_before) {
     // Written by brx: owner-only, folder included (also one that was there before,
     // open to others), and nothing but the file and its lock left in the folder.
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(file.parent_path()), 0700u);
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"credentials", "credentials.lock"}));
+    EXPECT_EQ(brx::test::folder_names(file.parent_path()), (std::vector<std::string>{"credentials", "credentials.lock"}));
   }
 }
 
@@ -322,8 +309,8 @@ TEST(Auth, PrettyChangesNothing) {
     }
     EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), a.out.empty() ? 0 : 1) << joined(call.args);
   }
-  EXPECT_EQ(read_whole(root_pretty.credentials_file()), read_whole(plain.credentials_file()));
-  EXPECT_EQ(read_whole(leaf_pretty.credentials_file()), read_whole(plain.credentials_file()));
+  EXPECT_EQ(brx::test::file_text(root_pretty.credentials_file()), brx::test::file_text(plain.credentials_file()));
+  EXPECT_EQ(brx::test::file_text(leaf_pretty.credentials_file()), brx::test::file_text(plain.credentials_file()));
 }
 
 // Commands that change the store take turns: none saves over another's change.
@@ -348,12 +335,8 @@ TEST(Auth, ConcurrentAddsKeepEveryIdentity) {
     EXPECT_NE(list.out.find(view(name, name, false, "allow")), std::string::npos) << name;
   }
   // Whatever the order of the saves, nothing of them is left behind but the file and its lock.
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(env.credentials_file().parent_path())) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"credentials", "credentials.lock"}));
+  EXPECT_EQ(brx::test::folder_names(env.credentials_file().parent_path()),
+            (std::vector<std::string>{"credentials", "credentials.lock"}));
 }
 
 // A reading failure of the credentials file quotes nothing that was written in it:
@@ -383,11 +366,7 @@ TEST(Auth, NoReadingFailureOfTheFileShowsAToken) {
     for (const Args& args : {Args{"auth", "list"}, Args{"whoami"}}) {
       run_row({.name = joined(args) + file,
                .args = args,
-               .setup =
-                   [&file](const BrxEnv& env) {
-                     std::filesystem::create_directories(env.credentials_file().parent_path());
-                     std::ofstream(env.credentials_file(), std::ios::binary) << file;
-                   },
+               .files = {{kCredentials, file}},
                .token = std::nullopt,
                .exit_code = 6,
                .err_has = {"credentials"},

@@ -11,6 +11,10 @@
 
 namespace brx::e2e {
 
+// Where the program keeps its credentials under the home folder it is given (its
+// data folder is data/ there).
+inline const std::string kCredentials = "data/brx/credentials";
+
 struct RunResult {
   int exit_code = -1;  // -1 when the child did not exit normally
   int term_signal = 0;  // the signal that ended the child, 0 when it exited
@@ -33,7 +37,7 @@ class BrxEnv {
   }
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path data_home() const { return home_ / "data"; }
-  std::filesystem::path credentials_file() const { return data_home() / "brx" / "credentials"; }
+  std::filesystem::path credentials_file() const { return home_ / kCredentials; }
 
   RunResult run(const std::vector<std::string>& args, const std::string& stdin_text = {}) const;
   // Standard input read from a file instead: a device such as /dev/zero, a FIFO.

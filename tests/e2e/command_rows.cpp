@@ -1,11 +1,13 @@
 #include "command_rows.hpp"
 
+#include "support/files.hpp"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace brx::e2e {
@@ -53,7 +55,10 @@ void expect_request(const brx::test::RecordedRequest& got, const Seen& want, con
 }
 
 void check_output(const BrxEnv& env, const Row& row, const RunResult& r) {
-  EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
+  EXPECT_EQ(r.term_signal, row.term_signal) << r.err;
+  if (row.term_signal == 0) {
+    EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
+  }
   if (row.out) {
     EXPECT_EQ(r.out, at_home(env, *row.out));
   }
@@ -108,11 +113,7 @@ void run_on(BrxEnv& env, const Row& row) {
   FakePlatform server;
   for (const Reply& reply : row.replies) server.enqueue(reply);
   for (const Reply& reply : row.spare) server.enqueue(reply);
-  for (const auto& [path, content] : row.files) {
-    const auto file = env.home() / path;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-  }
+  for (const auto& [path, content] : row.files) brx::test::put_file(env.home() / path, content);
   if (row.setup) row.setup(env);
 
   RunResult r;
@@ -136,6 +137,16 @@ void run_on(BrxEnv& env, const Row& row) {
   const std::size_t left = server.queued();
   EXPECT_EQ(left, row.spare.size()) << (left > row.spare.size() ? "scripted answers were never asked for"
                                                                 : "a spare answer was asked for");
+  for (const auto& [path, content] : row.files_after) {
+    SCOPED_TRACE("after the run: " + path);
+    const auto file = env.home() / path;
+    if (content) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(file));
+      EXPECT_EQ(brx::test::file_text(file), at_home(env, *content));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    }
+  }
   if (row.after) row.after(env, r);
 }
 
@@ -151,12 +162,19 @@ std::string internal_line(const std::string& message) {
   return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
 }
 
+std::string credentials_line(const std::string& message) {
+  return R"({"error":{"kind":"config","action":"fix_auth","message":")" + message +
+         R"(","remediation":{"howTo":"没 key 就去Borealix开放平台生成，然后用 `brx auth add <identity> )"
+         R"(--read-only|--allow-write` 从 stdin 保存，再运行 `brx auth use <identity>`","notes":["同一台机器可保存)"
+         R"(多个账户和不同权限的 Key","勿多设备共享；每日 5 个 IP 上限"]}}})"
+         "\n";
+}
+
 std::string write_lost(const std::string& verify) { return R"("verifyWith":")" + verify + R"("}}})"; }
 
 void store_token(const BrxEnv& env, const std::string& token) {
-  std::filesystem::create_directories(env.credentials_file().parent_path());
-  std::ofstream(env.credentials_file()) << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":")" +
-                                               token + R"(","writePolicy":"allow"}}})";
+  brx::test::put_file(env.credentials_file(), R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":)" +
+                                                  nlohmann::json(token).dump() + R"(,"writePolicy":"allow"}}})");
   ::chmod(env.credentials_file().c_str(), 0600);
 }
 
@@ -167,6 +185,13 @@ Row failed_read(std::vector<std::string> args, const std::string& target, const 
           .seen = std::vector<Seen>(attempts, Seen{"GET", target}),
           .exit_code = exit_code,
           .err_starts = std::move(err_start)};
+}
+
+Row research_read(const ResearchRead& read) {
+  return {.args = read.args,
+          .replies = {Reply::json(200, envelope(read.data))},
+          .seen = {{"GET", "/open/v1" + read.target}},
+          .out = read.out + "\n"};
 }
 
 void run_row(const Row& row) {

@@ -36,6 +36,8 @@ std::string envelope(const std::string& data);
 // The whole error line of an argument failure, and of an internal one.
 std::string args_line(const std::string& message);
 std::string internal_line(const std::string& message);
+// The whole error line of credentials to fix (none, or none that can be used), with its remediation.
+std::string credentials_line(const std::string& message);
 // The end of the error line of a write whose outcome is unknown: the command that shows it.
 std::string write_lost(const std::string& verify);
 // One allow identity "x" with the token, as `brx auth` would have saved it.
@@ -65,6 +67,7 @@ struct Row {
   std::vector<Reply> spare{};                // queued after them; none may be asked for
   std::vector<Seen> seen{};                  // exactly these requests, in order
   int exit_code = 0;
+  int term_signal = 0;  // the signal that must end the run instead of an exit; exit_code is then 0
   std::optional<std::string> out = "";  // the whole of standard output; none: only the pieces below
   std::string out_starts{};
   std::vector<std::string> out_has{};
@@ -75,7 +78,9 @@ struct Row {
   std::string err_starts{};
   std::vector<std::string> err_has{};
   std::vector<std::string> err_lacks{};
-  bool read_only = false;                                        // BRX_READ_ONLY=1 for this run
+  bool read_only = false;  // BRX_READ_ONLY=1 for this run
+  // After the run: path under the home, its whole content; none: it must not exist.
+  std::map<std::string, std::optional<std::string>> files_after{};
   std::function<void(const BrxEnv&, const RunResult&)> after{};  // further checks
 };
 
@@ -83,6 +88,15 @@ struct Row {
 // policy alone decides how many attempts there are; the error line starts so.
 Row failed_read(std::vector<std::string> args, const std::string& target, const Reply& reply, std::size_t attempts,
                 int exit_code, std::string err_start);
+
+// A research read that succeeds: its one GET answered with the data in an envelope.
+struct ResearchRead {
+  std::vector<std::string> args;
+  std::string data;    // the envelope's data
+  std::string target;  // after the base path /open/v1
+  std::string out;     // the whole output, less its newline
+};
+Row research_read(const ResearchRead& read);
 
 // The row on a fresh home (with the row's credentials) and a fresh platform.
 void run_row(const Row& row);

@@ -2,7 +2,9 @@
 // token, exists; the temporary files of saves that died without a chance to clean
 // up; and core files. The signal is raised by a preloaded library at the save's
 // rename, the one moment the temporary file is complete: no timing is involved.
-#include "brx_process.hpp"
+#include "command_rows.hpp"
+#include "support/files.hpp"
+#include "support/process_group.hpp"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,48 +14,40 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using brx::e2e::BrxEnv;
+using namespace brx::e2e;
 
 const std::string kStored =
     R"({"version":1,"active":"old","identities":{"old":{"account":"old","token":"old-token-0123456789","writePolicy":"allow"}}})";
-const std::string kPanicLine = R"({"error":{"kind":"internal","action":"internal","message":"panic at unknown"}})"
-                               "\n";
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+// The variables of a program with the library that raises `sig` at the rename of a credentials save.
+std::map<std::string, std::string> signal_at_rename(int sig) {
+  return {{"LD_PRELOAD", BRX_SIGNAL_AT_RENAME},
+          {"BRX_TEST_RENAME_SIGNAL", std::to_string(sig)},
+          // A sanitizer build wants its runtime first of all libraries, and the preloaded one comes first.
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> temp_files(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("credentials.tmp")) names.push_back(name);
-  }
-  return names;
-}
-
-// The program with the library that raises `sig` at the rename of a credentials save.
-void signal_at_rename(BrxEnv& env, int sig) {
-  env.set("LD_PRELOAD", BRX_SIGNAL_AT_RENAME);
-  env.set("BRX_TEST_RENAME_SIGNAL", std::to_string(sig));
-  // A sanitizer build wants its runtime first of all libraries, and the preloaded one comes first.
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+// A save of a new identity over the stored file, with the signal raised at its rename:
+// the file is the one from before, and its folder holds nothing else but its lock.
+Row interrupted_save(int sig) {
+  return {.args = {"auth", "add", "new"},
+          .stdin_text = "new-token-0123456789\n",
+          .files = {{kCredentials, kStored}},
+          .token = std::nullopt,
+          .env = signal_at_rename(sig),
+          .files_after = {{kCredentials, kStored}},
+          .after = [](const BrxEnv& env, const RunResult&) {
+            EXPECT_EQ(brx::test::folder_names(env.credentials_file().parent_path()),
+                      (std::vector<std::string>{"credentials", "credentials.lock"}));
+          }};
 }
 
 struct SignalRow {
@@ -70,71 +64,81 @@ const std::vector<SignalRow> kEndingSignals = {
     {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
 };
 
+// The process ends by the signal itself, silently.
 TEST(CredentialsSignal, ASignalDuringASaveEndsTheProcessByItLeavingNoTemporaryFile) {
-  for (const auto& row : kEndingSignals) {
-    SCOPED_TRACE(row.name);
-    BrxEnv env;
-    write_file(env.credentials_file(), kStored);
-    signal_at_rename(env, row.sig);
-    const auto r = env.run({"auth", "add", "new"}, "new-token-0123456789\n");
-    EXPECT_EQ(r.term_signal, row.sig) << r.exit_code << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(temp_files(env.credentials_file().parent_path()), std::vector<std::string>{});
-    // The save never happened: the file is the one from before.
-    EXPECT_EQ(read_file(env.credentials_file()), kStored);
+  std::vector<Row> rows;
+  for (const auto& [name, sig] : kEndingSignals) {
+    Row row = interrupted_save(sig);
+    row.name = name;
+    row.term_signal = sig;
+    rows.push_back(std::move(row));
   }
+  run_rows(rows);
 }
 
 // Faults are the panic hook's: one line, exit code 6, and the same cleanup first.
 TEST(CredentialsSignal, AFaultDuringASaveIsAPanicLeavingNoTemporaryFile) {
-  for (const auto& row : std::vector<SignalRow>{
+  std::vector<Row> rows;
+  for (const auto& [name, sig] : std::vector<SignalRow>{
            {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGFPE", SIGFPE}, {"SIGILL", SIGILL}, {"SIGABRT", SIGABRT}}) {
-    SCOPED_TRACE(row.name);
-    BrxEnv env;
-    write_file(env.credentials_file(), kStored);
-    signal_at_rename(env, row.sig);
-    const auto r = env.run({"auth", "add", "new"}, "new-token-0123456789\n");
-    EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.err, kPanicLine);
-    EXPECT_EQ(temp_files(env.credentials_file().parent_path()), std::vector<std::string>{});
-    EXPECT_EQ(read_file(env.credentials_file()), kStored);
+    Row row = interrupted_save(sig);
+    row.name = name;
+    row.exit_code = 6;
+    row.err_line = internal_line("panic at unknown");
+    rows.push_back(std::move(row));
   }
+  run_rows(rows);
 }
 
 // SIGKILL or a power cut leaves a temporary file nobody could remove; the next
 // command that takes the credentials lock removes it, and only files of that form.
 TEST(CredentialsSignal, TemporaryFilesOfSavesThatDiedAreRemovedUnderTheLock) {
-  struct Row {
-    const char* name;
-    std::vector<std::string> args;
-    std::string stdin_text;
-  };
-  const std::vector<Row> rows = {
-      {"auth add", {"auth", "add", "new"}, "new-token-0123456789\n"},
-      {"auth set", {"auth", "set"}, "new-token-0123456789\n"},
-      {"auth use", {"auth", "use", "old"}, ""},
-      {"auth remove", {"auth", "remove", "old"}, ""},
-  };
-  const std::vector<std::string> stale = {"credentials.tmp.4242.0123456789abcdef", "credentials.tmp.1.ffffffffffffffff"};
+  const std::string folder = std::filesystem::path(kCredentials).parent_path().string() + "/";
+  const std::vector<std::string> stale = {"credentials.tmp.4242.0123456789abcdef",
+                                          "credentials.tmp.1.ffffffffffffffff"};
   const std::vector<std::string> kept = {"credentials.tmp.notes", "credentials.tmp.4242.0123456789abcdef.bak",
                                          "credentials.tmp.4242.0123456789ABCDEF", "other.tmp.4242.0123456789abcdef"};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    BrxEnv env;
-    write_file(env.credentials_file(), kStored);
-    const fs::path dir = env.credentials_file().parent_path();
-    for (const auto& name : stale) write_file(dir / name, kStored);
-    for (const auto& name : kept) write_file(dir / name, "not ours");
-    const auto r = env.run(row.args, row.stdin_text);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
-    for (const auto& name : kept) EXPECT_EQ(read_file(dir / name), "not ours") << name;
+  std::map<std::string, std::string> files = {{kCredentials, kStored}};
+  std::map<std::string, std::optional<std::string>> after;
+  for (const auto& name : stale) {
+    files[folder + name] = kStored;
+    after[folder + name] = std::nullopt;
   }
+  for (const auto& name : kept) {
+    files[folder + name] = "not ours";
+    after[folder + name] = "not ours";
+  }
+  std::vector<Row> rows = {
+      {.name = "auth add",
+       .args = {"auth", "add", "new"},
+       .stdin_text = "new-token-0123456789\n",
+       .out = R"({"account":"new","active":false,"name":"new","writePolicy":"allow"})"
+              "\n"},
+      {.name = "auth set",
+       .args = {"auth", "set"},
+       .stdin_text = "new-token-0123456789\n",
+       .out = R"({"account":"default","active":true,"name":"default","writePolicy":"allow"})"
+              "\n"},
+      {.name = "auth use",
+       .args = {"auth", "use", "old"},
+       .out = R"({"account":"old","active":"old","persistent":true,"writePolicy":"allow"})"
+              "\n"},
+      {.name = "auth remove",
+       .args = {"auth", "remove", "old"},
+       .out = R"({"active":null,"removed":"old"})"
+              "\n"},
+  };
+  for (Row& row : rows) {
+    row.files = files;
+    row.token = std::nullopt;
+    row.files_after = after;
+  }
+  run_rows(rows);
 }
 
 // The soft limit of a core file's size, as the kernel shows it for a running process.
 std::string core_limit(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::istringstream in(brx::test::read_proc_file("/proc/" + std::to_string(pid) + "/limits"));
   for (std::string line; std::getline(in, line);) {
     if (!line.starts_with("Max core file size")) continue;
     std::istringstream fields(line.substr(std::string("Max core file size").size()));
@@ -175,7 +179,7 @@ class CoreFilesAllowed {
 // limits are read from outside.
 TEST(CredentialsSignal, NoCoreFileIsWritten) {
   BrxEnv env;
-  signal_at_rename(env, SIGSTOP);
+  for (const auto& [name, value] : signal_at_rename(SIGSTOP)) env.set(name, value);
   int in[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::write(in[1], "new-token-0123456789\n", 21), 21);

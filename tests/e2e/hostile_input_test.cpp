@@ -4,45 +4,22 @@
 // kind or are refused by their key path; a TOML text too long to upload is refused
 // by its size alone; every source read whole is taken up to its cap and refused
 // one byte past it. Each run is checked against every request the platform saw.
-#include "brx_process.hpp"
-#include "support/fake_platform.hpp"
-
-#include <sys/stat.h>
+#include "command_rows.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using brx::e2e::BrxEnv;
-using brx::e2e::RunResult;
-using brx::test::FakePlatform;
-using brx::test::Reply;
+using namespace brx::e2e;
 
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
-
-std::string args_line(const std::string& message) {
-  return R"({"error":{"kind":"args","action":"fix_params","message":")" + message + "\"}}\n";
-}
-
-std::string ok_envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
-
-void store_token(const BrxEnv& env) {
-  fs::create_directories(env.credentials_file().parent_path());
-  std::ofstream(env.credentials_file())
-      << R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T","writePolicy":"allow"}}})";
-  ::chmod(env.credentials_file().c_str(), 0600);
-}
 
 std::string repeat(const std::string& piece, std::size_t n) {
   std::string out;
@@ -80,61 +57,9 @@ std::string written_keys(const std::string& runtime_members = "") {
 const std::string kImported = R"({"total":0,"inserted":0,"existing":0,"items":[]})";
 const std::string kImports = "/open/v1/research/strategy-imports";
 
-struct Seen {
-  std::string method;
-  std::string target;
-  std::string body;
-};
-
-struct Row {
-  std::string name;
-  std::vector<std::string> args;  // "@": the run's input file, named "input" in its folder
-  std::string file{};             // its content
-  std::string stdin_text{};
-  std::vector<Reply> replies{};
-  std::vector<Seen> seen{};  // every request, in order
-  int exit_code = 0;
-  std::string err{};  // the whole error line; checked when the run fails
-  std::string out{};  // checked when set
-};
-
-RunResult run_row(const Row& row, BrxEnv& env) {
-  SCOPED_TRACE(row.name);
-  FakePlatform server;
-  env.set("BRX_BASE_URL", server.base_url());
-  store_token(env);
-  for (const Reply& reply : row.replies) server.enqueue(reply);
-  std::vector<std::string> args;
-  for (const auto& a : row.args) args.push_back(a == "@" ? "input" : a);
-  if (!row.file.empty()) std::ofstream(env.home() / "input", std::ios::binary | std::ios::trunc) << row.file;
-
-  const RunResult r = env.run(args, row.stdin_text);
-  EXPECT_EQ(r.exit_code, row.exit_code) << r.err.substr(0, 400);
-  if (row.exit_code != 0) {
-    EXPECT_EQ(r.err, row.err);
-    EXPECT_EQ(r.out, "");
-  } else {
-    EXPECT_EQ(r.err, "");
-  }
-  if (!row.out.empty()) {
-    EXPECT_EQ(r.out, row.out);
-  }
-  const auto requests = server.requests();
-  EXPECT_EQ(requests.size(), row.seen.size());
-  for (std::size_t i = 0; i < requests.size() && i < row.seen.size(); ++i) {
-    EXPECT_EQ(requests[i].method, row.seen[i].method);
-    EXPECT_EQ(requests[i].target, row.seen[i].target);
-    EXPECT_EQ(requests[i].body, row.seen[i].body) << requests[i].body.substr(0, 400);
-  }
-  return r;
-}
-
-void run_rows(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    BrxEnv env;
-    run_row(row, env);
-  }
-}
+// A definition file the command line names, in the run's folder.
+const std::string kInput = "input";
+std::map<std::string, std::string> input(std::string text) { return {{kInput, std::move(text)}}; }
 
 // Key paths deep enough to overflow the stack inside the TOML library, in every
 // form it takes them, are refused with their line before it reads them; a path at
@@ -150,40 +75,40 @@ TEST(HostileDefinition, DeepKeyPathsAreRefusedWithTheirLine) {
   const std::string in_arrays = "x = " + repeat("[{" + parts(120) + " = ", 127) + "1" + repeat("}]", 127) + "\n";
   run_rows({
       {.name = "a table header of 150000 parts",
-       .args = {"strategy", "register", "@"},
-       .file = kTomlKeys + "[" + parts(150000) + "]\n",
+       .args = {"strategy", "register", kInput},
+       .files = input(kTomlKeys + "[" + parts(150000) + "]\n"),
        .exit_code = 2,
-       .err = refused("策略文件 input", "(line 8, column 257)")},
+       .err_line = refused("策略文件 input", "(line 8, column 257)")},
       {.name = "an array-of-tables header",
-       .args = {"strategy", "register", "@"},
-       .file = kTomlKeys + "[[" + parts(150000) + "]]\n",
+       .args = {"strategy", "register", kInput},
+       .files = input(kTomlKeys + "[[" + parts(150000) + "]]\n"),
        .exit_code = 2,
-       .err = refused("策略文件 input", "(line 8, column 258)")},
+       .err_line = refused("策略文件 input", "(line 8, column 258)")},
       {.name = "a dotted key in an inline table",
-       .args = {"strategy", "register", "@"},
-       .file = kTomlKeys + "x = {" + parts(150000) + " = 1}\n",
+       .args = {"strategy", "register", kInput},
+       .files = input(kTomlKeys + "x = {" + parts(150000) + " = 1}\n"),
        .exit_code = 2,
-       .err = refused("策略文件 input", "(line 8, column 259)")},
+       .err_line = refused("策略文件 input", "(line 8, column 259)")},
       {.name = "a dotted key",
        .args = {"strategy", "register"},
        .stdin_text = kTomlKeys + parts(150000) + " = 1\n",
        .exit_code = 2,
-       .err = refused("stdin", "(line 8, column 256)")},
+       .err_line = refused("stdin", "(line 8, column 256)")},
       {.name = "dotted keys in nested inline tables",
        .args = {"strategy", "register"},
        .stdin_text = kTomlKeys + nested,
        .exit_code = 2,
-       .err = refused("stdin", "(line 8, column 259)")},
+       .err_line = refused("stdin", "(line 8, column 259)")},
       {.name = "dotted keys in arrays of inline tables",
        .args = {"strategy", "register"},
        .stdin_text = kTomlKeys + in_arrays,
        .exit_code = 2,
-       .err = refused("stdin", "(line 8, column 260)")},
+       .err_line = refused("stdin", "(line 8, column 260)")},
       {.name = "a header at the bound is sent as read",
-       .args = {"strategy", "register", "@"},
-       .file = at_bound,
-       .replies = {Reply::json(200, ok_envelope(kImported))},
-       .seen = {{"POST", kImports, tomls_body({at_bound})}},
+       .args = {"strategy", "register", kInput},
+       .files = input(at_bound),
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {{"POST", kImports, tomls_body({at_bound}), kJson}},
        .out = kImported + "\n"},
   });
 }
@@ -199,7 +124,7 @@ TEST(HostileDefinition, ManyNamedTablesAreRefusedBeforeTheLibrary) {
        .args = {"strategy", "register"},
        .stdin_text = kTomlKeys + junk + repeat(last, 9000),
        .exit_code = 2,
-       .err = args_line("stdin 既不是合法 JSON 也不是合法 TOML: Error while parsing key: more than 16384 tables named "
+       .err_line = args_line("stdin 既不是合法 JSON 也不是合法 TOML: Error while parsing key: more than 16384 tables named "
                         "by headers and dotted keys, saw \\\"[\\\" (line 16392, column 1)")},
   });
 }
@@ -213,12 +138,12 @@ TEST(HostileDefinition, TomlTooLongToUploadIsRefusedByItsSize) {
        .args = {"strategy", "register"},
        .stdin_text = padded(kTomlKeys + "[" + parts(200000) + "]\n", kMiB + 1, '\n'),
        .exit_code = 2,
-       .err = too_long},
+       .err_line = too_long},
       {.name = "a text that is no TOML",
        .args = {"strategy", "register"},
        .stdin_text = padded(kTomlKeys + "= = =\n", kMiB + 1, '\n'),
        .exit_code = 2,
-       .err = too_long},
+       .err_line = too_long},
   });
 }
 
@@ -241,7 +166,7 @@ TEST(HostileDefinition, IntegersKeepTheirKind) {
                     .args = {"strategy", "register"},
                     .stdin_text = definition(R"({"a":1,"w":[0.5,{"k":)" + integer + "}]}"),
                     .exit_code = 2,
-                    .err = refused("key \\\"w\\\": element 1: key \\\"k\\\": ", integer)});
+                    .err_line = refused("key \\\"w\\\": element 1: key \\\"k\\\": ", integer)});
   }
   const std::string edges = written_keys(
       "f = -0.0\ng = 1.8446744073709552e19\nmax = 9223372036854775807\nmin = -9223372036854775808\nz = 0\n");
@@ -249,8 +174,8 @@ TEST(HostileDefinition, IntegersKeepTheirKind) {
                   .args = {"strategy", "register"},
                   .stdin_text = definition(R"({"z":-0,"f":-0.0,"g":18446744073709551616.0,"max":9223372036854775807,)"
                                            R"("min":-9223372036854775808})"),
-                  .replies = {Reply::json(200, ok_envelope(kImported))},
-                  .seen = {{"POST", kImports, tomls_body({edges})}},
+                  .replies = {Reply::json(200, envelope(kImported))},
+                  .seen = {{"POST", kImports, tomls_body({edges}), kJson}},
                   .out = kImported + "\n"});
   run_rows(rows);
 }
@@ -269,7 +194,7 @@ TEST(HostileDefinition, ConversionTooLongIsMeasuredToItsEnd) {
        .args = {"strategy", "register"},
        .stdin_text = json,
        .exit_code = 2,
-       .err = args_line("策略 TOML 不能超过 1 MiB（转换后 " + std::to_string(toml) + " 字节）")},
+       .err_line = args_line("策略 TOML 不能超过 1 MiB（转换后 " + std::to_string(toml) + " 字节）")},
   });
 }
 
@@ -285,87 +210,86 @@ TEST(InputCaps, EachSourceIsTakenUpToItsCapAndRefusedPastIt) {
   const std::string memo_ok = R"({"code":"S1","memo":")" + std::string(10000, 'm') + "\"}";
   std::vector<Row> rows = {
       {.name = "a definition file at 4 MiB",
-       .args = {"strategy", "register", "@"},
-       .file = definition,
-       .replies = {Reply::json(200, ok_envelope(kImported))},
-       .seen = {{"POST", kImports, definition_sent}}},
+       .args = {"strategy", "register", kInput},
+       .files = input(definition),
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {{"POST", kImports, definition_sent, kJson}},
+       .out = kImported + "\n"},
       {.name = "a definition file past it",
-       .args = {"strategy", "register", "@"},
-       .file = definition + " ",
+       .args = {"strategy", "register", kInput},
+       .files = input(definition + " "),
        .exit_code = 2,
-       .err = args_line("读取策略文件 input 失败: 内容超过 4 MiB 上限")},
+       .err_line = args_line("读取策略文件 input 失败: 内容超过 4 MiB 上限")},
       {.name = "a definition on stdin at 4 MiB",
        .args = {"strategy", "register"},
        .stdin_text = definition,
-       .replies = {Reply::json(200, ok_envelope(kImported))},
-       .seen = {{"POST", kImports, definition_sent}}},
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {{"POST", kImports, definition_sent, kJson}},
+       .out = kImported + "\n"},
       {.name = "a definition on stdin past it",
        .args = {"strategy", "register"},
        .stdin_text = definition + " ",
        .exit_code = 2,
-       .err = args_line("读取 stdin 失败: 内容超过 4 MiB 上限")},
+       .err_line = args_line("读取 stdin 失败: 内容超过 4 MiB 上限")},
       {.name = "a route body at 1 MiB",
        .args = {"route", "create"},
        .stdin_text = route_body,
        .replies = {Reply::json(200, route_created)},
-       .seen = {{"POST", "/open/v1/strategy/routes", R"({"a":"b"})"}},
+       .seen = {{"POST", "/open/v1/strategy/routes", R"({"a":"b"})", kJson}},
        .out = route_created + "\n"},
       {.name = "a route body past it",
        .args = {"route", "create"},
        .stdin_text = route_body + " ",
        .exit_code = 2,
-       .err = args_line("读取 stdin 失败: 内容超过 1 MiB 上限")},
+       .err_line = args_line("读取 stdin 失败: 内容超过 1 MiB 上限")},
       {.name = "a problem body at 1 MiB",
        .args = {"problem", "create"},
        .stdin_text = route_body,
-       .replies = {Reply::json(200, R"({"code":0,"msg":"","data":{"code":"P9"}})")},
-       .seen = {{"POST", "/open/v1/strategy/problems", R"({"a":"b"})"}},
+       .replies = {Reply::json(200, envelope(R"({"code":"P9"})"))},
+       .seen = {{"POST", "/open/v1/strategy/problems", R"({"a":"b"})", kJson}},
        .out = "{\"problemCode\":\"P9\"}\n"},
       {.name = "a problem body past it",
        .args = {"problem", "create"},
        .stdin_text = route_body + " ",
        .exit_code = 2,
-       .err = args_line("读取 stdin 失败: 内容超过 1 MiB 上限")},
+       .err_line = args_line("读取 stdin 失败: 内容超过 1 MiB 上限")},
       {.name = "a portfolio definition at 1 MiB is read whole and checked",
        .args = {"portfolio", "create"},
        .stdin_text = route_body,
        .exit_code = 2,
-       .err = args_line("portfolio_code 必须是非空且无首尾空格的字符串")},
+       .err_line = args_line("portfolio_code 必须是非空且无首尾空格的字符串")},
       {.name = "a portfolio definition past it",
        .args = {"portfolio", "create"},
        .stdin_text = route_body + " ",
        .exit_code = 2,
-       .err = args_line("读取 stdin 失败: 内容超过 1 MiB 上限")},
+       .err_line = args_line("读取 stdin 失败: 内容超过 1 MiB 上限")},
       {.name = "a memo of 10000 characters in 64 KiB",
        .args = {"strategy", "memo", "S1"},
        .stdin_text = memo,
-       .replies = {Reply::json(200, ok_envelope(memo_ok))},
-       .seen = {{"PATCH", "/open/v1/research/strategies/S1/memo", R"({"memo":")" + std::string(10000, 'm') + "\"}"}}},
+       .replies = {Reply::json(200, envelope(memo_ok))},
+       .seen = {{"PATCH", "/open/v1/research/strategies/S1/memo", R"({"memo":")" + std::string(10000, 'm') + "\"}",
+                 kJson}},
+       .out = memo_ok + "\n"},
       {.name = "a memo past it",
        .args = {"strategy", "memo", "S1"},
        .stdin_text = memo + "\n",
        .exit_code = 2,
-       .err = args_line("读取 stdin 失败: 内容超过 64 KiB 上限")},
+       .err_line = args_line("读取 stdin 失败: 内容超过 64 KiB 上限")},
       {.name = "a token in 64 KiB",
        .args = {"auth", "add", "y"},
        .stdin_text = token,
        .out = R"({"account":"y","active":false,"name":"y","writePolicy":"allow"})"
-              "\n"},
+              "\n",
+       .files_after = {{kCredentials, R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T",)"
+                                      R"("writePolicy":"allow"},"y":{"account":"y","token":"tok-at-the-cap",)"
+                                      R"("writePolicy":"allow"}}})"}}},
       {.name = "a token past it",
        .args = {"auth", "add", "y"},
        .stdin_text = token + "\n",
        .exit_code = 2,
-       .err = args_line("读取 stdin 失败: 内容超过 64 KiB 上限")},
+       .err_line = args_line("读取 stdin 失败: 内容超过 64 KiB 上限")},
   };
-  for (const Row& row : rows) {
-    BrxEnv env;
-    run_row(row, env);
-    if (row.name == "a token in 64 KiB") {
-      std::ifstream in(env.credentials_file());
-      const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_NE(saved.find(R"("token":"tok-at-the-cap")"), std::string::npos) << saved;
-    }
-  }
+  run_rows(rows);
 }
 
 }  // namespace

@@ -12,11 +12,7 @@ namespace {
 
 using namespace brx::e2e;
 
-const std::string kNoCredentials =
-    R"({"error":{"kind":"config","action":"fix_auth","message":"缺少 credentials","remediation":{"howTo":)"
-    R"("没 key 就去Borealix开放平台生成，然后用 `brx auth add <identity> --read-only|--allow-write` 从 stdin 保存，)"
-    R"(再运行 `brx auth use <identity>`","notes":["同一台机器可保存多个账户和不同权限的 Key","勿多设备共享；每日 5 个 IP 上限"]}}})"
-    "\n";
+const std::string kNoCredentials = credentials_line("缺少 credentials");
 
 struct Line {
   std::vector<std::string> args;

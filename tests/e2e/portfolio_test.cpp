@@ -25,13 +25,7 @@ const std::string kMetaOut =
     R"("symbol_count":2,"sdt":"s","edt":"e"})";
 
 TEST(Portfolio, ReadsSendTheirRequestAndPrintEveryMember) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string data;
-    std::string target;  // after the base path
-    std::string out;
-  };
-  const Case cases[] = {
+  const ResearchRead reads[] = {
       {{"portfolio", "list"}, "{}", "/research/portfolios", R"({"items":[]})"},
       {{"portfolio", "list"}, R"({"items":[]})", "/research/portfolios", R"({"items":[]})"},
       // A placeholder of a running creation: figures null, dates and description empty.
@@ -81,12 +75,7 @@ TEST(Portfolio, ReadsSendTheirRequestAndPrintEveryMember) {
            R"("recover_days":5,"new_high_gap":6}],"verdict":{"a":null,"z":1},)"
            R"("positions":{"dates":["d"],"symbols":["s"],"weights":{"a":[0.5],"b":[1]}},"has_report":true})"},
   };
-  for (const auto& c : cases) {
-    run_row({.args = c.args,
-             .replies = {Reply::json(200, envelope(c.data))},
-             .seen = {{"GET", "/open/v1" + c.target}},
-             .out = c.out + "\n"});
-  }
+  for (const auto& read : reads) run_row(research_read(read));
 }
 
 TEST(Portfolio, PrettyChangesOnlyTheLayout) {

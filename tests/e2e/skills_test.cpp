@@ -3,13 +3,13 @@
 // make, and the raw texts of `show`. No platform is involved.
 #include "command_rows.hpp"
 #include "json/value.hpp"
+#include "support/files.hpp"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,7 +62,7 @@ TEST(SkillsCommands, Table) {
        .err_line = args_line(no_harness)},
       {.name = "a file is not a harness",
        .args = {"skills", "uninstall", "--target", "all"},
-       .setup = [](const BrxEnv& env) { std::ofstream(env.home() / ".claude") << "x"; },
+       .files = {{".claude", "x"}},
        .token = std::nullopt,
        .exit_code = 2,
        .err_line = args_line(no_harness)},
@@ -131,14 +131,13 @@ TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
            .out = installed,
            .after =
                [](const BrxEnv& e, const RunResult&) {
-                 std::ifstream strategy_book(e.home() / ".claude/skills/brx-strategy/SKILL.md", std::ios::binary);
-                 const std::string strategy(std::istreambuf_iterator<char>(strategy_book), {});
+                 const std::string strategy = brx::test::file_text(e.home() / ".claude/skills/brx-strategy/SKILL.md");
                  EXPECT_NE(strategy.find(std::string(BRX_WEB_APP_URL) + "/app/strategy/"), std::string::npos);
                  EXPECT_EQ(strategy.find("@BRX_WEB_APP_URL@"), std::string::npos);
                }},
           {.name = "show, with the installed guide edited by hand",
            .args = {"skills", "show", "guide"},
-           .setup = [](const BrxEnv& e) { std::ofstream(e.home() / ".claude/skills/brx-guide/SKILL.md") << "edited"; },
+           .files = {{".claude/skills/brx-guide/SKILL.md", "edited"}},
            .token = std::nullopt,
            .out = std::nullopt,
            .out_starts = "---\nname: brx-guide\n",
@@ -149,8 +148,7 @@ TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
            .out = installed,
            .after =
                [&shown](const BrxEnv& e, const RunResult&) {
-                 std::ifstream in(e.home() / ".claude/skills/brx-guide/SKILL.md", std::ios::binary);
-                 EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), shown);
+                 EXPECT_EQ(brx::test::file_text(e.home() / ".claude/skills/brx-guide/SKILL.md"), shown);
                }},
           {.args = {"skills", "status"},
            .token = std::nullopt,

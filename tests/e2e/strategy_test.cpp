@@ -19,13 +19,7 @@ const std::string kEmptyListOut =
     R"({"items":[],"market_distribution":null,"page":1,"page_size":5,"status_counts":null,"total":0})";
 
 TEST(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string data;    // the envelope's data
-    std::string target;  // after the base path
-    std::string out;
-  };
-  const Case cases[] = {
+  const ResearchRead reads[] = {
       {{"strategy", "list"}, kEmptyList, "/research/strategies?page=1&page_size=5", kEmptyListOut},
       // Pairs go out in a fixed order whatever the order on the command line.
       {{"strategy", "list", "--with-metrics", "--order", "desc", "--sort", "total", "--q", "x", "--status", "实盘",
@@ -126,12 +120,7 @@ TEST(Strategy, ReadsSendTheirRequestAndPrintTheirRecord) {
        "/research/strategies/A/trades/B%231/kline",
        R"({"bars":[{"c":null,"o":1}],"k":null})"},
   };
-  for (const auto& c : cases) {
-    run_row({.args = c.args,
-             .replies = {Reply::json(200, envelope(c.data))},
-             .seen = {{"GET", "/open/v1" + c.target}},
-             .out = c.out + "\n"});
-  }
+  for (const auto& read : reads) run_row(research_read(read));
 }
 
 TEST(Strategy, PrettyChangesOnlyTheLayout) {

@@ -4,97 +4,37 @@
 // needs. Every wait is for something the programs do (a file a child writes, a text
 // on the terminal, a process ending), within a bound far above what it takes.
 #include "brx_process.hpp"
+#include "support/files.hpp"
 #include "support/process_group.hpp"
+#include "support/pty.hpp"
+#include "support/wait.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using brx::e2e::BrxEnv;
-using Clock = std::chrono::steady_clock;
-
-// How long a test waits at most for what must come; brx's own deadline is ten minutes.
-constexpr auto kBound = std::chrono::seconds(60);
-constexpr auto kTick = std::chrono::milliseconds(10);
-
-std::string read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using brx::test::file_text;
+using brx::test::put_script;
+using brx::test::Pty;
 
 // The file's text once a line has been written to it; none when none came.
 std::optional<std::string> wait_for_line(const fs::path& p) {
-  for (const auto until = Clock::now() + kBound; Clock::now() < until; std::this_thread::sleep_for(kTick)) {
-    if (std::string text = read_whole(p); text.ends_with('\n')) return text;
-  }
-  return std::nullopt;
+  std::string text;
+  if (!brx::test::eventually([&] { return (text = file_text(p)).ends_with('\n'); })) return std::nullopt;
+  return text;
 }
-
-// The master side of a pseudo-terminal; the program under test opens the other side by name.
-class Pty {
- public:
-  Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    if (const char* name = ::ptsname(master_)) name_ = name;
-  }
-  ~Pty() {
-    if (master_ >= 0) ::close(master_);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  bool ok() const { return !name_.empty(); }
-  const std::string& name() const { return name_; }
-  // The terminal's foreground process group, as its other side sees it.
-  pid_t foreground() const { return ::tcgetpgrp(master_); }
-  void type(std::string_view text) const {
-    ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // Reads what the terminal shows until the text has appeared.
-  bool shows(std::string_view text) {
-    for (const auto until = Clock::now() + kBound; Clock::now() < until;) {
-      if (seen_.find(text) != std::string::npos) return true;
-      pollfd fd{master_, POLLIN, 0};
-      char buf[4096];
-      // Before the other side is open, and after it is closed, a read fails at once.
-      if (::poll(&fd, 1, 100) <= 0 || (fd.revents & POLLIN) == 0) {
-        std::this_thread::sleep_for(kTick);
-        continue;
-      }
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) seen_.append(buf, static_cast<std::size_t>(n));
-    }
-    return false;
-  }
-  const std::string& seen() const { return seen_; }
-
- private:
-  int master_ = -1;
-  std::string name_;
-  std::string seen_;
-};
 
 // A Homebrew layout under a temporary home: the real program copied into the Cellar
 // (a link would resolve back to the build tree), a fake brew and the upgraded program
@@ -116,7 +56,7 @@ class Update {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    const int leader = std::atoi(read_whole(file("group")).c_str());
+    const int leader = std::atoi(file_text(file("group")).c_str());
     if (leader > 1 && brx::test::live_members(leader) > 0) ::kill(-leader, SIGKILL);
   }
   Update(const Update&) = delete;
@@ -126,14 +66,14 @@ class Update {
   fs::path file(const std::string& name) const { return env_.home() / name; }
   fs::path tools() const { return env_.home() / "tools"; }
   void brew(const std::string& body) const {
-    script(tools() / "brew", "echo $$ > '" + file("group").string() + "'\n" + body);
+    put_script(tools() / "brew", "echo $$ > '" + file("group").string() + "'\n" + body);
   }
   // The fake brew's process group, once it has written it.
   std::optional<int> group() const {
     const auto line = wait_for_line(file("group"));
     return line ? std::optional<int>(std::atoi(line->c_str())) : std::nullopt;
   }
-  void new_program(const std::string& body) const { script(root_ / "opt/brx/bin/brx", body); }
+  void new_program(const std::string& body) const { put_script(root_ / "opt/brx/bin/brx", body); }
 
   // brx update at the terminal; standard error is the terminal too unless given.
   pid_t start(const Pty& pty, BrxEnv::Session session = {}) {
@@ -144,32 +84,22 @@ class Update {
   }
   // brx's wait status once it has ended; none when it did not end within the bound.
   std::optional<int> wait_for_end() {
-    for (const auto until = Clock::now() + kBound; Clock::now() < until; std::this_thread::sleep_for(kTick)) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-    }
-    return std::nullopt;
+    int status = 0;
+    if (!brx::test::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) return std::nullopt;
+    pid_ = -1;
+    return status;
   }
-  std::string out() const { return read_whole(file("out")); }
+  std::string out() const { return file_text(file("out")); }
   // The message of the one error line brx wrote to the file.
   std::string error_message(const fs::path& err) const {
-    const auto line = nlohmann::json::parse(read_whole(err), nullptr, false);
+    const auto line = nlohmann::json::parse(file_text(err), nullptr, false);
     if (!line.is_object() || !line["error"].is_object() || !line["error"]["message"].is_string()) {
-      return "no error line: " + read_whole(err);
+      return "no error line: " + file_text(err);
     }
     return line["error"]["message"].get<std::string>();
   }
 
  private:
-  static void script(const fs::path& path, const std::string& body) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    fs::permissions(path, fs::perms::owner_all);
-  }
-
   BrxEnv env_;
   fs::path root_;
   fs::path exe_;
@@ -187,19 +117,19 @@ TEST(UpdateChildrenAtATerminal, APackageManagerReadsTheTerminalAndBrxHasItBackAf
   const fs::path home = update.env().home();
   fs::create_directories(home / ".claude");
   ASSERT_EQ(update.env().run({"skills", "install", "--target", "claude"}).exit_code, 0);
-  std::ofstream(home / ".claude/skills/brx-guide/.brx-install.json")
-      << R"({"cli":"0.1.19","contract":"2.15","book":"guide"})";
+  brx::test::put_file(home / ".claude/skills/brx-guide/.brx-install.json",
+                      R"({"cli":"0.1.19","contract":"2.15","book":"guide"})");
   update.brew("read -r line < /dev/tty\necho \"$line\" > '" + update.file("answer").string() + "'\n");
 
   const pid_t pid = update.start(pty);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(update.group());  // about to read
-  pty.type("hunter2\n");
+  ASSERT_TRUE(pty.type("hunter2\n"));
   EXPECT_EQ(wait_for_line(update.file("answer")), "hunter2\n");
 
   ASSERT_TRUE(pty.shows("1 个技能副本落后于当前二进制版本，现在刷新吗？[y/N] ")) << pty.seen();
   EXPECT_EQ(pty.foreground(), pid);  // brx leads its session, so its group's number is its own
-  pty.type("n\n");
+  ASSERT_TRUE(pty.type("n\n"));
   const auto status = update.wait_for_end();
   ASSERT_TRUE(status);
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
@@ -281,8 +211,8 @@ TEST(UpdateChildrenAtATerminal, ChildrenStartWithDefaultSignalSettings) {
   const auto status = update.wait_for_end();
   ASSERT_TRUE(status);
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << read_whole(update.file("err"));
-  EXPECT_EQ(read_whole(update.file("err")), "");
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << file_text(update.file("err"));
+  EXPECT_EQ(file_text(update.file("err")), "");
   EXPECT_TRUE(update.out().starts_with(R"({"channel":"brew","attempted":true,"updated":false,)")) << update.out();
 }
 

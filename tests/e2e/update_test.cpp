@@ -2,6 +2,7 @@
 // manager's layout, fake package managers and a fake upgraded program on PATH.
 #include "command_rows.hpp"
 #include "platform/process.hpp"
+#include "support/files.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brx::e2e;
-
-void write_script(const fs::path& path, const std::string& body) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "#!/bin/sh\n" << body;
-  fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A package manager's layout under a temporary root (Homebrew unless told): the real program copied into the
 // Cellar (a link would resolve back to the build tree), fake tools in bin/.
@@ -48,14 +37,14 @@ class Layout {
 
   // brew records its arguments, then behaves as given.
   void brew(const std::string& behaviour) {
-    write_script(tools() / "brew", "echo \"brew $*\" >> '" + log().string() + "'\n" + behaviour);
+    brx::test::put_script(tools() / "brew", "echo \"brew $*\" >> '" + log().string() + "'\n" + behaviour);
   }
   // Any package manager: records its name and arguments, then behaves as given.
   void tool(const std::string& name, const std::string& behaviour) {
-    write_script(tools() / name, "echo \"" + name + " $*\" >> '" + log().string() + "'\n" + behaviour);
+    brx::test::put_script(tools() / name, "echo \"" + name + " $*\" >> '" + log().string() + "'\n" + behaviour);
   }
   void new_program(const std::string& behaviour) {
-    write_script(upgraded(), "echo \"new $*\" >> '" + log().string() + "'\n" + behaviour);
+    brx::test::put_script(upgraded(), "echo \"new $*\" >> '" + log().string() + "'\n" + behaviour);
   }
 
   brx::platform::ProcessResult run(const std::vector<std::string>& extra = {}) const {
@@ -140,7 +129,7 @@ TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
     const auto r = layout.run();
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(read_whole(layout.log()), c.log) << c.name;
+    EXPECT_EQ(brx::test::file_text(layout.log()), c.log) << c.name;
     if (c.exit_code == 0) {
       EXPECT_EQ(r.err, "") << c.name;
     }
@@ -168,7 +157,7 @@ TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
                          R"(","attempted":true,"updated":false,"cli":"0.1.20","cli_after":"0.1.20",)"
                          R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
                          "\n");
-    EXPECT_EQ(read_whole(layout.log()), c.log);
+    EXPECT_EQ(brx::test::file_text(layout.log()), c.log);
   }
 }
 
@@ -211,7 +200,7 @@ TEST(UpdateE2e, AProcessLeftBehindByThePackageManagerDoesNotHoldTheUpdate) {
   const auto r = layout.run();
   const auto took = std::chrono::steady_clock::now() - started;
   // pipx led its own process group; what it left behind is still in it.
-  if (const int group = std::atoi(read_whole(group_file).c_str()); group > 1) ::kill(-group, SIGKILL);
+  if (const int group = std::atoi(brx::test::file_text(group_file).c_str()); group > 1) ::kill(-group, SIGKILL);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, R"({"channel":"pipx","attempted":true,"updated":false,"cli":"0.1.20","cli_after":"0.1.20",)"
                    R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"

@@ -1,13 +1,13 @@
 #include "support/process_group.hpp"
 
+#include "support/wait.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace brx::test {
 
@@ -42,12 +42,7 @@ int live_members(int group) {
 }
 
 bool group_ends(int group) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (live_members(group) != 0) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return eventually([group] { return live_members(group) == 0; });
 }
 
 }  // namespace brx::test

@@ -1,5 +1,7 @@
 #include "support/test_env.hpp"
 
+#include "support/files.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -53,11 +55,7 @@ void TestEnv::unset(const std::string& name) {
   ::unsetenv(name.c_str());
 }
 
-void TestEnv::write_credentials(std::string_view text) const {
-  std::filesystem::create_directories(credentials_file().parent_path());
-  std::ofstream out(credentials_file(), std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+void TestEnv::write_credentials(std::string_view text) const { put_file(credentials_file(), text); }
 
 std::optional<std::string> TestEnv::read_credentials() const {
   std::ifstream in(credentials_file(), std::ios::binary);
