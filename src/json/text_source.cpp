@@ -3,9 +3,11 @@
 #include "json/format.hpp"
 #include "util/decimal.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <forward_list>
 #include <system_error>
 
 namespace brx::json {
@@ -60,6 +62,7 @@ std::optional<std::string_view> big_integer_text(const Value& v) {
 }
 
 ReadError TextSource::error_at(std::string_view msg, std::size_t index) const {
+  if (mode_ == Mode::value) return ReadError{std::string(msg)};
   std::size_t line = 1, column = 0;
   for (std::size_t i = 0; i < index && i < s_.size(); ++i) {
     if (s_[i] == '\n') {
@@ -296,7 +299,7 @@ std::expected<std::string, ReadError> TextSource::take_string() {
 std::expected<void, ReadError> TextSource::push(bool object) {
   if (open_.size() >= kMaxDepth) return std::unexpected(peek_fail(kRecursion));
   ++pos_;
-  open_.push_back(Open{true, object});
+  open_.push_back(Open{true, object, 0});
   return {};
 }
 
@@ -323,6 +326,7 @@ std::expected<std::optional<std::string>, ReadError> TextSource::next_key() {
     if (c == '}') return std::unexpected(peek_fail(kTrailingComma));
   }
   if (c != '"') return std::unexpected(peek_fail(kKeyMustBeString));
+  key_start_ = pos_;
   auto k = take_string();
   if (!k) return std::unexpected(k.error());
   return std::optional<std::string>(std::move(*k));
@@ -347,16 +351,32 @@ std::expected<bool, ReadError> TextSource::next_element() {
   }
   if (open_.back().first) {
     open_.back().first = false;
-    return true;
+  } else {
+    if (c != ',') return std::unexpected(peek_fail(kListCommaOrEnd));
+    ++pos_;
+    skip_ws();
+    if (pos_ < s_.size() && s_[pos_] == ']') return std::unexpected(peek_fail(kTrailingComma));
   }
-  if (c != ',') return std::unexpected(peek_fail(kListCommaOrEnd));
-  ++pos_;
-  skip_ws();
-  if (pos_ < s_.size() && s_[pos_] == ']') return std::unexpected(peek_fail(kTrailingComma));
+  ++open_.back().taken;
   return true;
 }
 
 std::expected<void, ReadError> TextSource::end_record_array() {
+  if (mode_ == Mode::value) {
+    // A generic value names the array by its length: count what is left. The text
+    // has been read whole before, so skipping cannot fail.
+    const std::size_t wanted = open_.back().taken;
+    for (;;) {
+      const std::size_t taken = open_.back().taken;
+      auto more = next_element();
+      if (!more) return std::unexpected(more.error());
+      if (!*more && taken == wanted) return {};
+      if (!*more) {
+        return std::unexpected(fail("invalid length " + std::to_string(taken) + ", expected fewer elements in array"));
+      }
+      if (auto r = skip(); !r) return r;
+    }
+  }
   skip_ws();
   if (pos_ >= s_.size()) return std::unexpected(peek_fail(kEofList));
   const char c = s_[pos_];
@@ -471,6 +491,100 @@ std::expected<Value, ReadError> TextSource::take_any() {
     }
   }
   return Value(nullptr);
+}
+
+std::expected<void, ReadError> TextSource::copy_scalar(Kind kind, std::string& out) {
+  // Each scalar is consumed as take_any consumes it, so that it fails alike.
+  const std::size_t start = pos_;
+  switch (kind) {
+    case Kind::Null:
+      if (auto r = take_null(); !r) return r;
+      break;
+    case Kind::Bool:
+      if (auto r = take_bool(); !r) return std::unexpected(r.error());
+      break;
+    case Kind::Number:
+      if (auto r = take_number_value(); !r) return std::unexpected(r.error());
+      break;
+    case Kind::String:
+      if (auto r = scan_string(nullptr); !r) return r;
+      break;
+    case Kind::Array:
+    case Kind::Object: break;
+  }
+  out.append(s_.substr(start, pos_ - start));
+  return {};
+}
+
+std::expected<void, ReadError> TextSource::take_sorted(std::string& out) {
+  // Recursion here is bounded by the nesting limit, as in take_any.
+  auto k = peek();
+  if (!k) return std::unexpected(k.error());
+  if (*k == Kind::Object) return take_sorted_object(out);
+  if (*k != Kind::Array) return copy_scalar(*k, out);
+  if (auto r = begin_array(); !r) return r;
+  out.push_back('[');
+  for (bool first = true;; first = false) {
+    auto more = next_element();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    if (!first) out.push_back(',');
+    if (auto r = take_sorted(out); !r) return r;
+  }
+  out.push_back(']');
+  return {};
+}
+
+std::expected<void, ReadError> TextSource::take_sorted_object(std::string& out) {
+  if (auto r = begin_object(); !r) return r;
+  out.push_back('{');
+  const std::size_t region = out.size();
+  // Each member's text in `out` ([begin, end), without the comma), under its key
+  // as decoded: a view of the source where it holds no escape, else of `decoded`.
+  struct Member {
+    std::string_view key;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::vector<Member> members;
+  std::forward_list<std::string> decoded;
+  bool ascending = true;
+  for (;;) {
+    auto key = next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) break;
+    const std::string_view token = s_.substr(key_start_, pos_ - key_start_);
+    if (auto c = colon(); !c) return c;
+    // Every escape is longer than what it stands for.
+    std::string_view name = token.substr(1, token.size() - 2);
+    if (name.size() != (*key)->size()) name = decoded.emplace_front(std::move(**key));
+    if (!members.empty()) {
+      out.push_back(',');
+      ascending = ascending && members.back().key < name;
+    }
+    const std::size_t begin = out.size();
+    out.append(token);
+    out.push_back(':');
+    if (auto r = take_sorted(out); !r) return r;
+    members.push_back(Member{name, begin, out.size()});
+  }
+  if (!ascending) {
+    // Key order, and of a repeated key only its last member (the one written last).
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+      return a.key != b.key ? a.key < b.key : a.begin < b.begin;
+    });
+    std::string sorted;
+    sorted.reserve(out.size() - region);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+      if (!sorted.empty()) sorted.push_back(',');
+      sorted.append(out, members[i].begin, members[i].end - members[i].begin);
+    }
+    out.resize(region);
+    out += sorted;
+  }
+  out.push_back('}');
+  return {};
 }
 
 ReadError TextSource::invalid_type(std::string_view exp) {

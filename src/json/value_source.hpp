@@ -26,6 +26,7 @@ class ValueSource {
     return std::move(cur_->get_ref<std::string&>());
   }
   std::expected<Value, ReadError> take_any() { return std::move(*cur_); }
+  std::expected<void, ReadError> take_sorted(std::string& out);
   std::expected<void, ReadError> skip() { return {}; }
 
   std::expected<void, ReadError> begin_object();

@@ -1,7 +1,8 @@
 #pragma once
-// Reading of declared records, lists and scalars by the shared rules, over either
-// source: TextSource (a whole body, positions appended) or ValueSource (a generic
-// value, e.g. an envelope's data).
+// Reading of declared records, lists and scalars by the shared rules, over any
+// source: TextSource over a whole body (positions appended), TextSource over a
+// sorted text in Mode::value (an envelope's data, read as its generic value), or
+// ValueSource over a generic value itself.
 #include "json/format.hpp"
 #include "json/text_source.hpp"
 #include "json/value_source.hpp"
@@ -33,6 +34,8 @@ template <class Src>
 Status read_into(Src& s, Timestamp& out, unsigned flags);
 template <class Src>
 Status read_into(Src& s, json::Value& out, unsigned flags);
+template <class Src>
+Status read_into(Src& s, json::ValueText& out, unsigned flags);
 template <class Src, class X>
 Status read_into(Src& s, std::vector<X>& out, unsigned flags);
 template <class Src, class X>
@@ -151,6 +154,14 @@ Status read_into(Src& s, json::Value& out, unsigned) {
   return {};
 }
 
+template <class Src>
+Status read_into(Src& s, json::ValueText& out, unsigned) {
+  std::string text;
+  if (auto r = s.take_sorted(text); !r) return r;
+  out = json::ValueText::sorted(std::move(text));
+  return {};
+}
+
 template <class Src, class X>
 Status read_into(Src& s, std::optional<X>& out, unsigned flags) {
   auto k = s.peek();
@@ -258,9 +269,9 @@ Status read_object_form(Src& s, T& out) {
     }
     if (auto r = s.colon(); !r) return r;
     if constexpr (d.others != nullptr) {
-      auto v = s.take_any();
-      if (!v) return std::unexpected(v.error());
-      (out.*(d.others)).insert_or_assign(k, std::move(*v));
+      json::ValueText v;
+      if (auto r = read_into(s, v, 0); !r) return r;
+      (out.*(d.others)).insert_or_assign(k, std::move(v));
     } else {
       if (auto r = s.skip(); !r) return r;
     }
@@ -403,6 +414,15 @@ std::expected<T, std::string> read_text(std::string_view text, json::Integers in
 template <class T>
 std::expected<T, std::string> read_value(json::Value value) {
   json::ValueSource s(value);
+  T out{};
+  if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
+  return out;
+}
+
+// Reads T from a generic value held as text, exactly as from the value itself.
+template <class T>
+std::expected<T, std::string> read_value(const json::ValueText& value) {
+  json::TextSource s(value.text(), json::Integers::widen, json::Mode::value);
   T out{};
   if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
   return out;

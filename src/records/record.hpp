@@ -11,6 +11,7 @@
 //
 // The macro goes in the record's own namespace; lookup finds the table by ADL.
 #include "json/value.hpp"
+#include "json/value_text.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +32,7 @@ inline constexpr unsigned omit_when_absent = 1;  // an absent optional member pr
 inline constexpr unsigned may_leave_out = 2;     // an optional member that may be missing from the array form
 inline constexpr unsigned as_usize = 4;          // an unsigned machine word: failures name it "usize"
 
-using OtherKeysMap = std::map<std::string, json::Value>;
+using OtherKeysMap = std::map<std::string, json::ValueText>;
 
 template <class T>
 struct is_optional : std::false_type {};

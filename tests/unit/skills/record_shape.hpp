@@ -3,7 +3,7 @@
 // prints and what each member's value is, nested records included. The book checker
 // holds the JSON examples of the skill books against it, so a book cannot show a
 // member that no record prints.
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 
 #include <map>
@@ -56,7 +56,7 @@ Shape make_shape() {
   } else if constexpr (is_map<T>::value) {
     s.kind = Shape::Kind::Map;
     s.element = &shape_of<typename T::mapped_type>();
-  } else if constexpr (std::is_same_v<T, json::Value>) {
+  } else if constexpr (std::is_same_v<T, json::ValueText>) {
     s.kind = Shape::Kind::Platform;
   } else if constexpr (records::Record<T>) {
     constexpr auto& d = records::desc_of<T>;
