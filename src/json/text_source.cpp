@@ -400,6 +400,10 @@ std::expected<void, ReadError> TextSource::finish() {
 }
 
 std::expected<void, ReadError> TextSource::skip() {
+  if (mode_ == Mode::value) {
+    skip_checked();
+    return {};
+  }
   // Iterative: the depth is bounded by the container stack, not the machine stack.
   const std::size_t base = open_.size();
   for (;;) {
@@ -517,10 +521,23 @@ std::expected<void, ReadError> TextSource::copy_scalar(Kind kind, std::string& o
 }
 
 std::expected<void, ReadError> TextSource::take_sorted(std::string& out) {
+  if (mode_ == Mode::value) {
+    // Sorted already: the text as it stands.
+    skip_ws();
+    const std::size_t start = pos_;
+    skip_checked();
+    out.append(s_.substr(start, pos_ - start));
+    return {};
+  }
+  MemberStack stack;
+  return take_sorted(out, stack);
+}
+
+std::expected<void, ReadError> TextSource::take_sorted(std::string& out, MemberStack& stack) {
   // Recursion here is bounded by the nesting limit, as in take_any.
   auto k = peek();
   if (!k) return std::unexpected(k.error());
-  if (*k == Kind::Object) return take_sorted_object(out);
+  if (*k == Kind::Object) return take_sorted_object(out, stack);
   if (*k != Kind::Array) return copy_scalar(*k, out);
   if (auto r = begin_array(); !r) return r;
   out.push_back('[');
@@ -529,26 +546,43 @@ std::expected<void, ReadError> TextSource::take_sorted(std::string& out) {
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     if (!first) out.push_back(',');
-    if (auto r = take_sorted(out); !r) return r;
+    if (auto r = take_sorted(out, stack); !r) return r;
   }
   out.push_back(']');
   return {};
 }
 
-std::expected<void, ReadError> TextSource::take_sorted_object(std::string& out) {
+namespace {
+
+// Key order, and of a repeated key its members in the order written.
+template <class It>
+void sort_members(It first, It last) {
+  std::sort(first, last, [](const auto& a, const auto& b) { return a.key != b.key ? a.key < b.key : a.begin < b.begin; });
+}
+
+// Of sorted members, drops all but the last of each key; returns the new end.
+template <class It>
+It keep_last(It first, It last) {
+  It out = first;
+  for (It it = first; it != last; ++it) {
+    if (std::next(it) != last && std::next(it)->key == it->key) continue;
+    *out++ = *it;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, ReadError> TextSource::take_sorted_object(std::string& out, MemberStack& stack) {
   if (auto r = begin_object(); !r) return r;
   out.push_back('{');
   const std::size_t region = out.size();
-  // Each member's text in `out` ([begin, end), without the comma), under its key
-  // as decoded: a view of the source where it holds no escape, else of `decoded`.
-  struct Member {
-    std::string_view key;
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::vector<Member> members;
-  std::forward_list<std::string> decoded;
+  const std::size_t base = stack ? stack->size() : 0;
+  std::forward_list<std::string> decoded;  // keys written with escapes
   bool ascending = true;
+  // Past this many members held, the repeated keys are dropped, so that a key
+  // given again and again holds one member.
+  std::size_t compact_at = 4096;
   for (;;) {
     auto key = next_key();
     if (!key) return std::unexpected(key.error());
@@ -558,33 +592,89 @@ std::expected<void, ReadError> TextSource::take_sorted_object(std::string& out) 
     // Every escape is longer than what it stands for.
     std::string_view name = token.substr(1, token.size() - 2);
     if (name.size() != (*key)->size()) name = decoded.emplace_front(std::move(**key));
-    if (!members.empty()) {
+    if (!stack) stack.emplace();
+    if (stack->size() > base) {
       out.push_back(',');
-      ascending = ascending && members.back().key < name;
+      ascending = ascending && stack->back().key < name;
     }
     const std::size_t begin = out.size();
     out.append(token);
     out.push_back(':');
-    if (auto r = take_sorted(out); !r) return r;
-    members.push_back(Member{name, begin, out.size()});
+    if (auto r = take_sorted(out, stack); !r) return r;
+    stack->push_back(Member{name, begin, out.size()});
+    if (!ascending && stack->size() - base >= compact_at) {
+      const auto first = stack->begin() + static_cast<std::ptrdiff_t>(base);
+      sort_members(first, stack->end());
+      stack->erase(keep_last(first, stack->end()), stack->end());
+      compact_at = std::max(compact_at, 2 * (stack->size() - base));
+    }
   }
   if (!ascending) {
-    // Key order, and of a repeated key only its last member (the one written last).
-    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-      return a.key != b.key ? a.key < b.key : a.begin < b.begin;
-    });
+    const auto first = stack->begin() + static_cast<std::ptrdiff_t>(base);
+    sort_members(first, stack->end());
+    const auto last = keep_last(first, stack->end());
     std::string sorted;
     sorted.reserve(out.size() - region);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+    for (auto it = first; it != last; ++it) {
       if (!sorted.empty()) sorted.push_back(',');
-      sorted.append(out, members[i].begin, members[i].end - members[i].begin);
+      sorted.append(out, it->begin, it->end - it->begin);
     }
     out.resize(region);
     out += sorted;
   }
+  if (stack) stack->resize(base);
   out.push_back('}');
   return {};
+}
+
+void TextSource::skip_checked() {
+  skip_ws();
+  std::size_t depth = 0;
+  while (pos_ < s_.size()) {
+    const char c = s_[pos_];
+    if (c == '"') {
+      for (++pos_; pos_ < s_.size() && s_[pos_] != '"'; ++pos_) {
+        if (s_[pos_] == '\\') ++pos_;
+      }
+      pos_ = std::min(pos_ + 1, s_.size());
+    } else if (c == '[' || c == '{') {
+      ++depth;
+      ++pos_;
+      continue;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return;
+      --depth;
+      ++pos_;
+    } else if (c == ',' || c == ':' || c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++pos_;
+      continue;
+    } else {
+      while (pos_ < s_.size() && std::strchr(",:]} \n\t\r", s_[pos_]) == nullptr) ++pos_;
+    }
+    if (depth == 0) return;
+  }
+}
+
+std::size_t TextSource::elements_left() {
+  if (open_.empty() || open_.back().object) return 0;
+  const std::size_t pos = pos_;
+  const std::size_t depth = open_.size();
+  const Open open = open_.back();
+  std::size_t count = 0;
+  for (;;) {
+    auto more = next_element();
+    if (!more || !*more) break;
+    ++count;
+    if (mode_ == Mode::value) {
+      skip_checked();
+    } else if (!skip()) {
+      break;
+    }
+  }
+  pos_ = pos;
+  open_.resize(depth - 1);
+  open_.push_back(open);
+  return count;
 }
 
 ReadError TextSource::invalid_type(std::string_view exp) {

@@ -5,6 +5,7 @@
 // read as a value (see Mode).
 #include "json/value.hpp"
 
+#include <deque>
 #include <expected>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class TextSource {
   std::expected<bool, ReadError> next_element();
   // Closes an array read as a record when elements are left over.
   std::expected<void, ReadError> end_record_array();
+  // How many elements the open array has after the position: all of them, or those
+  // before the first failure, which reading them meets and reports. Nothing is consumed.
+  std::size_t elements_left();
 
   // Only white space may follow the document.
   std::expected<void, ReadError> finish();
@@ -100,7 +104,21 @@ class TextSource {
   std::expected<void, ReadError> push(bool object);
   // Consumes one scalar after peek() and copies its text as written.
   std::expected<void, ReadError> copy_scalar(Kind kind, std::string& out);
-  std::expected<void, ReadError> take_sorted_object(std::string& out);
+  // A member of an object being sorted: its text in the output ([begin, end), no
+  // comma) under its key as decoded (a view of the source where the key holds no
+  // escape). The members of all open objects share one stack, in blocks: a list
+  // would hold twice its members while it grows.
+  struct Member {
+    std::string_view key;
+    std::size_t begin;
+    std::size_t end;
+  };
+  using MemberStack = std::optional<std::deque<Member>>;  // made at the first member
+  std::expected<void, ReadError> take_sorted(std::string& out, MemberStack& stack);
+  std::expected<void, ReadError> take_sorted_object(std::string& out, MemberStack& stack);
+  // Steps over the value at the position in a text read whole before (Mode::value),
+  // by its brackets and quotes alone.
+  void skip_checked();
 
   std::string_view s_;
   Integers integers_;

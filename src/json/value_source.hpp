@@ -35,6 +35,7 @@ class ValueSource {
   std::expected<void, ReadError> begin_array();
   std::expected<bool, ReadError> next_element();
   std::expected<void, ReadError> end_record_array();
+  std::size_t elements_left() const;
   std::expected<void, ReadError> finish() { return {}; }
 
   ReadError fail(std::string_view msg) const { return ReadError{std::string(msg)}; }

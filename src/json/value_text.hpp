@@ -30,4 +30,11 @@ class ValueText {
   std::string text_ = "null";
 };
 
+// A list of generic values held as one text, a JSON array. As a list of ValueText
+// it would take a text, and the room of one, for every element: 32 bytes for each
+// "0," of the answer.
+struct ListText {
+  ValueText items = ValueText::sorted("[]");
+};
+
 }  // namespace brx::json

@@ -144,7 +144,7 @@ struct LatestWeights {
 BRX_RECORD(LatestWeights, def("items", &LatestWeights::items))
 
 struct TradesResponse {
-  std::vector<json::ValueText> items;  // each trade as received, nulls included
+  json::ListText items;  // each trade as received, nulls included
 };
 BRX_RECORD(TradesResponse, def("items", &TradesResponse::items))
 

@@ -9,6 +9,7 @@
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <limits>
 #include <utility>
@@ -36,6 +37,8 @@ template <class Src>
 Status read_into(Src& s, json::Value& out, unsigned flags);
 template <class Src>
 Status read_into(Src& s, json::ValueText& out, unsigned flags);
+template <class Src>
+Status read_into(Src& s, json::ListText& out, unsigned flags);
 template <class Src, class X>
 Status read_into(Src& s, std::vector<X>& out, unsigned flags);
 template <class Src, class X>
@@ -162,6 +165,13 @@ Status read_into(Src& s, json::ValueText& out, unsigned) {
   return {};
 }
 
+// Read as a list of ValueText would be: the same failures, the same text.
+template <class Src>
+Status read_into(Src& s, json::ListText& out, unsigned flags) {
+  if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
+  return read_into(s, out.items, flags);
+}
+
 template <class Src, class X>
 Status read_into(Src& s, std::optional<X>& out, unsigned flags) {
   auto k = s.peek();
@@ -174,11 +184,17 @@ Status read_into(Src& s, std::optional<X>& out, unsigned flags) {
   return read_into(s, *out, flags);
 }
 
+// The most room a list is given before its first element is read: all the room a
+// run may take. Past it, a list grows as it is read.
+inline constexpr std::size_t kMaxListRoom = std::size_t{256} << 20;
+
 template <class Src, class X>
 Status read_into(Src& s, std::vector<X>& out, unsigned flags) {
   if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
   if (auto r = s.begin_array(); !r) return r;
   out.clear();
+  // Grown by doubling, a list would hold up to three times its elements while it moves.
+  out.reserve(std::min(s.elements_left(), kMaxListRoom / sizeof(X)));
   for (;;) {
     auto more = s.next_element();
     if (!more) return std::unexpected(more.error());

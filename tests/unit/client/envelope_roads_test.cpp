@@ -45,12 +45,39 @@ struct Palette {
 BRX_RECORD(Palette, req("shade", &Palette::shade), def("named", &Palette::named), def("acks", &Palette::acks),
            opt("extra", &Palette::extra, may_leave_out))
 
+// A list of the platform's values, held element by element and as one text.
+namespace each {
+struct Trades {
+  std::vector<json::ValueText> items;
+};
+BRX_RECORD(Trades, def("items", &Trades::items))
+}  // namespace each
+namespace whole {
+struct Trades {
+  json::ListText items;
+};
+BRX_RECORD(Trades, def("items", &Trades::items))
+}  // namespace whole
+
 // Both roads over one body.
 using Compare = void (*)(const std::string& body);
 
 template <class T>
 void same_on_both_roads(const std::string& body) {
   ASSERT_EQ(text_road<T>(body), tree_road<T>(body)) << "body: " << body;
+}
+
+template <class R>
+std::string bare(std::string_view body) {
+  auto r = records::read_text<R>(body);
+  return r ? testclient::printed(*r) : r.error();
+}
+
+// The list as one text reads as the list of values, in the envelope and bare.
+void same_as_a_list(const std::string& body) {
+  same_on_both_roads<whole::Trades>(body);
+  ASSERT_EQ(text_road<whole::Trades>(body), text_road<each::Trades>(body)) << "body: " << body;
+  ASSERT_EQ(bare<whole::Trades>(body), bare<each::Trades>(body)) << "body: " << body;
 }
 
 // A JSON text as a tree that can say what no generic value can: a key twice,
@@ -281,6 +308,8 @@ const std::vector<Road>& roads() {
       {"ExperimentDetail", same_on_both_roads<models::ExperimentDetail>, filled_text<models::ExperimentDetail>()},
       {"PortfolioDetail", same_on_both_roads<models::PortfolioDetail>, filled_text<models::PortfolioDetail>()},
       {"ProblemMeta", same_on_both_roads<models::ProblemMeta>, filled_text<models::ProblemMeta>()},
+      {"TradesResponse", same_on_both_roads<models::TradesResponse>, filled_text<models::TradesResponse>()},
+      {"list of values", same_as_a_list, R"({"items":[{"b":1,"a":[2,3]},null,"x",-0,[]]})"},
       {"generic value", same_on_both_roads<json::Value>, filled_text<testrec::Probe>()},
       {"data as received", same_on_both_roads<json::ValueText>, filled_text<models::PortfolioDetail>()},
   };

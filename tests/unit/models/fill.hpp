@@ -59,6 +59,8 @@ void fill(M& m) {
     m = json::Value::object({{"b", 1}, {"a", false}});
   } else if constexpr (std::is_same_v<M, json::ValueText>) {
     m = json::ValueText::of(json::Value::object({{"b", 1}, {"a", false}}));
+  } else if constexpr (std::is_same_v<M, json::ListText>) {
+    m.items = json::ValueText::of(json::Value::array({json::Value::object({{"b", 1}, {"a", false}})}));
   } else {
     static_assert(sizeof(M) == 0, "no filler for this member type");
   }

@@ -58,6 +58,9 @@ Shape make_shape() {
     s.element = &shape_of<typename T::mapped_type>();
   } else if constexpr (std::is_same_v<T, json::ValueText>) {
     s.kind = Shape::Kind::Platform;
+  } else if constexpr (std::is_same_v<T, json::ListText>) {
+    s.kind = Shape::Kind::List;
+    s.element = &shape_of<json::ValueText>();
   } else if constexpr (records::Record<T>) {
     constexpr auto& d = records::desc_of<T>;
     s.kind = Shape::Kind::Record;
