@@ -395,6 +395,14 @@ int main() {
     std::vector<Shape> answer_shapes = kJsonShapes;
     answer_shapes.push_back({"many keys, last first", [](std::size_t n) { return many_keys(n); }});
     answer_shapes.push_back({"one key again and again", [](std::size_t n) { return filled(n, "{", R"("a":0)", ",", "}"); }});
+    answer_shapes.push_back({"keys out of order at every depth", [](std::size_t n) {
+                               std::string open, close;
+                               for (int i = 0; i < 125; ++i) {
+                                 open += R"({"b":0,"a":)";
+                                 close += "}";
+                               }
+                               return filled(n, open + "[", "0", ",", "]" + close);
+                             }});
     const std::vector<Answer> answers = {
         {"A gift list", {"gift", "list"}, R"({"code":0,"msg":"ok","data":)", "}", "", answer_shapes},
         {"A strategy metrics", {"strategy", "metrics", "S1"}, R"({"code":0,"msg":"ok","data":)", "}", "", answer_shapes},

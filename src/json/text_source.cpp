@@ -409,25 +409,12 @@ std::expected<void, ReadError> TextSource::skip() {
   for (;;) {
     auto k = peek();
     if (!k) return std::unexpected(k.error());
-    switch (*k) {
-      case Kind::Null:
-        if (auto r = take_null(); !r) return r;
-        break;
-      case Kind::Bool:
-        if (auto r = take_bool(); !r) return std::unexpected(r.error());
-        break;
-      case Kind::Number:
-        if (auto r = take_number(); !r) return std::unexpected(r.error());
-        break;
-      case Kind::String:
-        if (auto r = scan_string(nullptr); !r) return r;
-        break;
-      case Kind::Array:
-        if (auto r = begin_array(); !r) return r;
-        break;
-      case Kind::Object:
-        if (auto r = begin_object(); !r) return r;
-        break;
+    if (*k == Kind::Array) {
+      if (auto r = begin_array(); !r) return r;
+    } else if (*k == Kind::Object) {
+      if (auto r = begin_object(); !r) return r;
+    } else if (auto r = skip_scalar(*k); !r) {
+      return r;
     }
     // Find the next value to skip, closing finished containers.
     for (;;) {
@@ -497,25 +484,26 @@ std::expected<Value, ReadError> TextSource::take_any() {
   return Value(nullptr);
 }
 
-std::expected<void, ReadError> TextSource::copy_scalar(Kind kind, std::string& out) {
+std::expected<void, ReadError> TextSource::skip_scalar(Kind kind) {
   // Each scalar is consumed as take_any consumes it, so that it fails alike.
-  const std::size_t start = pos_;
   switch (kind) {
-    case Kind::Null:
-      if (auto r = take_null(); !r) return r;
-      break;
+    case Kind::Null: return take_null();
     case Kind::Bool:
       if (auto r = take_bool(); !r) return std::unexpected(r.error());
-      break;
+      return {};
     case Kind::Number:
       if (auto r = take_number_value(); !r) return std::unexpected(r.error());
-      break;
-    case Kind::String:
-      if (auto r = scan_string(nullptr); !r) return r;
-      break;
+      return {};
+    case Kind::String: return scan_string(nullptr);
     case Kind::Array:
     case Kind::Object: break;
   }
+  return {};
+}
+
+std::expected<void, ReadError> TextSource::copy_scalar(Kind kind, std::string& out) {
+  const std::size_t start = pos_;
+  if (auto r = skip_scalar(kind); !r) return r;
   out.append(s_.substr(start, pos_ - start));
   return {};
 }

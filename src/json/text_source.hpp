@@ -35,7 +35,6 @@ std::optional<std::string_view> big_integer_text(const Value& v);
 class TextSource {
  public:
   static constexpr std::size_t kMaxDepth = 128;
-  static constexpr bool kOrdered = true;  // members arrive in document order
 
   explicit TextSource(std::string_view text, Integers integers = Integers::widen, Mode mode = Mode::text)
       : s_(text), integers_(integers), mode_(mode) {}
@@ -102,7 +101,8 @@ class TextSource {
   std::expected<Value, ReadError> take_number_value();
   std::expected<void, ReadError> scan_string(std::string* out);
   std::expected<void, ReadError> push(bool object);
-  // Consumes one scalar after peek() and copies its text as written.
+  // Consumes one scalar after peek(); the same, copying its text as written.
+  std::expected<void, ReadError> skip_scalar(Kind kind);
   std::expected<void, ReadError> copy_scalar(Kind kind, std::string& out);
   // A member of an object being sorted: its text in the output ([begin, end), no
   // comma) under its key as decoded (a view of the source where the key holds no

@@ -14,8 +14,6 @@ namespace brx::json {
 
 class ValueSource {
  public:
-  static constexpr bool kOrdered = false;
-
   explicit ValueSource(Value& root) : cur_(&root) {}
 
   std::expected<Kind, ReadError> peek();

@@ -22,8 +22,6 @@ class ValueText {
 
   const std::string& text() const { return text_; }
   bool is_null() const { return text_ == "null"; }
-  // The generic value it holds, for a caller that looks inside.
-  Value to_value() const;
 
  private:
   explicit ValueText(std::string text) : text_(std::move(text)) {}

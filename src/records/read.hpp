@@ -416,32 +416,38 @@ Status read_into(Src& s, std::map<std::string, X>& out, unsigned flags) {
   }
 }
 
-// Reads a whole JSON text as T; the failure text ends with its position.
-template <class T>
-std::expected<T, std::string> read_text(std::string_view text, json::Integers integers = json::Integers::widen) {
-  json::TextSource s(text, integers);
+namespace detail {
+
+// T from the whole of the source: its value, then nothing but white space.
+template <class T, class Src>
+std::expected<T, std::string> read_whole(Src& s) {
   T out{};
   if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
   if (auto r = s.finish(); !r) return std::unexpected(std::move(r.error().message));
   return out;
 }
 
+}  // namespace detail
+
+// Reads a whole JSON text as T; the failure text ends with its position.
+template <class T>
+std::expected<T, std::string> read_text(std::string_view text, json::Integers integers = json::Integers::widen) {
+  json::TextSource s(text, integers);
+  return detail::read_whole<T>(s);
+}
+
 // Reads T from a generic value, which is consumed.
 template <class T>
 std::expected<T, std::string> read_value(json::Value value) {
   json::ValueSource s(value);
-  T out{};
-  if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
-  return out;
+  return detail::read_whole<T>(s);
 }
 
 // Reads T from a generic value held as text, exactly as from the value itself.
 template <class T>
 std::expected<T, std::string> read_value(const json::ValueText& value) {
   json::TextSource s(value.text(), json::Integers::widen, json::Mode::value);
-  T out{};
-  if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
-  return out;
+  return detail::read_whole<T>(s);
 }
 
 // A whole JSON text as a generic value.

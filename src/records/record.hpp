@@ -38,6 +38,14 @@ template <class T>
 struct is_optional : std::false_type {};
 template <class X>
 struct is_optional<std::optional<X>> : std::true_type {};
+template <class T>
+struct is_list : std::false_type {};
+template <class X>
+struct is_list<std::vector<X>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class X>
+struct is_map<std::map<std::string, X>> : std::true_type {};
 
 template <class T, class M>
 struct Field {

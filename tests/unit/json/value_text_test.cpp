@@ -103,7 +103,6 @@ TEST(SortedText, FailsAndPrintsAsTheTree) {
       EXPECT_EQ(printed(held, pretty), expected) << text;
       EXPECT_EQ(printed(ValueText::of(*value), pretty), expected) << text;
     }
-    EXPECT_EQ(held.to_value(), *value) << text;
   }
 }
 

@@ -5,22 +5,9 @@
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
-#include <map>
-#include <string>
 #include <type_traits>
-#include <vector>
 
 namespace brx::testfill {
-
-template <class T>
-struct is_vector : std::false_type {};
-template <class X>
-struct is_vector<std::vector<X>> : std::true_type {};
-
-template <class T>
-struct is_map : std::false_type {};
-template <class X>
-struct is_map<std::map<std::string, X>> : std::true_type {};
 
 // Gives every member a present, non-null value: optionals set, lists and maps holding
 // one filled element, two other keys that sort before and after the declared ones.
@@ -29,10 +16,10 @@ void fill(M& m) {
   if constexpr (records::is_optional<M>::value) {
     m.emplace();
     fill(*m);
-  } else if constexpr (is_vector<M>::value) {
+  } else if constexpr (records::is_list<M>::value) {
     m.resize(1);
     fill(m.front());
-  } else if constexpr (is_map<M>::value) {
+  } else if constexpr (records::is_map<M>::value) {
     fill(m["key"]);
   } else if constexpr (records::Record<M>) {
     constexpr auto& d = records::desc_of<M>;

@@ -38,22 +38,12 @@ const Shape& shape_of();
 namespace detail {
 
 template <class T>
-struct is_list : std::false_type {};
-template <class X>
-struct is_list<std::vector<X>> : std::true_type {};
-
-template <class T>
-struct is_map : std::false_type {};
-template <class X>
-struct is_map<std::map<std::string, X>> : std::true_type {};
-
-template <class T>
 Shape make_shape() {
   Shape s;
-  if constexpr (is_list<T>::value) {
+  if constexpr (records::is_list<T>::value) {
     s.kind = Shape::Kind::List;
     s.element = &shape_of<typename T::value_type>();
-  } else if constexpr (is_map<T>::value) {
+  } else if constexpr (records::is_map<T>::value) {
     s.kind = Shape::Kind::Map;
     s.element = &shape_of<typename T::mapped_type>();
   } else if constexpr (std::is_same_v<T, json::ValueText>) {
