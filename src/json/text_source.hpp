@@ -65,6 +65,7 @@ class TextSource {
   // How many elements the open array has after the position: all of them, or those
   // before the first failure, which reading them meets and reports. Nothing is consumed.
   std::size_t elements_left();
+  ListRoom room;  // taken by the lists read from this text
 
   // Only white space may follow the document.
   std::expected<void, ReadError> finish();

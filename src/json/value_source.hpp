@@ -34,6 +34,7 @@ class ValueSource {
   std::expected<bool, ReadError> next_element();
   std::expected<void, ReadError> end_record_array();
   std::size_t elements_left() const;
+  ListRoom room;  // taken by the lists read from this value
   std::expected<void, ReadError> finish() { return {}; }
 
   ReadError fail(std::string_view msg) const { return ReadError{std::string(msg)}; }

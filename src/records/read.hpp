@@ -184,17 +184,17 @@ Status read_into(Src& s, std::optional<X>& out, unsigned flags) {
   return read_into(s, *out, flags);
 }
 
-// The most room a list is given before its first element is read: all the room a
-// run may take. Past it, a list grows as it is read.
-inline constexpr std::size_t kMaxListRoom = std::size_t{256} << 20;
-
 template <class Src, class X>
 Status read_into(Src& s, std::vector<X>& out, unsigned flags) {
   if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
   if (auto r = s.begin_array(); !r) return r;
   out.clear();
   // Grown by doubling, a list would hold up to three times its elements while it moves.
-  out.reserve(std::min(s.elements_left(), kMaxListRoom / sizeof(X)));
+  const std::size_t count = s.elements_left();
+  if (!s.room.take(count, sizeof(X))) {
+    return std::unexpected(s.fail("invalid length " + std::to_string(count) + ", more elements than a sequence may hold"));
+  }
+  out.reserve(count);
   for (;;) {
     auto more = s.next_element();
     if (!more) return std::unexpected(more.error());

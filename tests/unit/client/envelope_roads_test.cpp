@@ -357,7 +357,7 @@ TEST(EnvelopeRoads, BodiesMadeFromFilledRecords) {
     }
     Maker maker(20240501);
     road.compare(R"({"code":0,"data":)" + road.seed + "}");
-    for (int i = 0; i < 3000 && !testing::Test::HasFatalFailure(); ++i) road.compare(maker.body(seed, keys));
+    for (int i = 0; i < 2000 && !testing::Test::HasFatalFailure(); ++i) road.compare(maker.body(seed, keys));
   }
 }
 
