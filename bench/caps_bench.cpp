@@ -1,8 +1,9 @@
 // Feeds each source that brx reads whole the worst texts its cap lets through
 // (numbers, empty objects, long and escaped strings, deep nesting, TOML shapes),
 // and a source without end, to the built program against a local fake platform,
-// and prints the peak memory and the time of every run, so that each can be held
-// to 256 MiB and two seconds.
+// then the same shapes in answers of the platform at the HTTP client's limit, and
+// prints the peak memory and the time of every run, so that each can be held to
+// 256 MiB and two seconds.
 //   build/bench/brx_bench_caps
 #include "input/caps.hpp"
 #include "support/fake_platform.hpp"
@@ -100,6 +101,35 @@ const std::vector<Shape> kTomlShapes = {
        return filled(kMiB, t + "# ", "x", "", "\n");
      }},
     {"TOML deep header", [](std::size_t n) { return filled(n, std::string(kTomlHead) + "[a", ".a", "", "]\n"); }},
+};
+
+// An object of `bytes` whose keys all differ and come in descending order, so
+// that every member must move before it is printed.
+std::string many_keys(std::size_t bytes) {
+  std::vector<std::string> members;
+  std::size_t size = 2;
+  for (std::size_t i = 0;; ++i) {
+    std::string m = "\"k" + std::to_string(i) + "\":0";
+    if (size + m.size() + 1 > bytes) break;
+    size += m.size() + 1;
+    members.push_back(std::move(m));
+  }
+  std::string out = "{";
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (out.size() > 1) out += ",";
+    out += *it;
+  }
+  out.append(bytes - 1 - out.size(), ' ');
+  return out + "}";
+}
+
+// An answer of the platform: its body is `open`, a shape, then `close`.
+struct Answer {
+  std::string name;
+  std::vector<std::string> args;
+  std::string open, close;
+  std::string stdin_text;
+  std::vector<Shape> shapes;
 };
 
 struct Source {
@@ -285,10 +315,10 @@ int main() {
       {"token", {"auth", "add", "y"}, brx::caps::kToken, text_shapes},
   };
 
-  std::printf("%-18s %-40s %10s %5s %10s %8s\n", "source", "shape", "bytes", "exit", "peak MiB", "seconds");
+  std::printf("%-28s %-40s %10s %5s %10s %8s\n", "source", "shape", "bytes", "exit", "peak MiB", "seconds");
   double worst_mib = 0, worst_s = 0;
   const auto report = [&](const std::string& source, const std::string& shape, std::size_t bytes, const Outcome& o) {
-    std::printf("%-18s %-40s %10zu %5d %10.1f %8.3f\n", source.c_str(), shape.c_str(), bytes, o.exit_code, o.peak_mib,
+    std::printf("%-28s %-40s %10zu %5d %10.1f %8.3f\n", source.c_str(), shape.c_str(), bytes, o.exit_code, o.peak_mib,
                 o.seconds);
     std::fflush(stdout);
     worst_mib = std::max(worst_mib, o.peak_mib);
@@ -353,16 +383,56 @@ int main() {
   }
 
   std::printf("worst: %.1f MiB, %.3f s\n", worst_mib, worst_s);
+  worst_mib = worst_s = 0;
 
-  // Beyond the caps above: an answer at the HTTP client's own limit, whose data is
-  // read as a generic value before its record.
+  // Answers at the HTTP client's own limit, each shape where each form of answer
+  // holds it: an envelope's data read into a record or passed on as received, a
+  // platform's value inside a record, its other members, a list of values or of
+  // small records, the envelope of problem creation, bare records and lists.
   {
-    write_credentials();
     const std::size_t cap = 10 * kMiB;
-    const std::string body = filled(cap, R"({"code":0,"msg":"ok","data":[)", "{}", ",", "]}");
-    platform.set_default(brx::test::Reply::json(200, body));
-    report("answer (gift list)", "data [{},{},…]", body.size(), run(launcher, {"gift", "list"}, input, env));
+    const std::string record_list = R"({"fcRunId":"f","status":"s"})";
+    std::vector<Shape> answer_shapes = kJsonShapes;
+    answer_shapes.push_back({"many keys, last first", [](std::size_t n) { return many_keys(n); }});
+    answer_shapes.push_back({"one key again and again", [](std::size_t n) { return filled(n, "{", R"("a":0)", ",", "}"); }});
+    answer_shapes.push_back({"keys out of order at every depth", [](std::size_t n) {
+                               std::string open, close;
+                               for (int i = 0; i < 125; ++i) {
+                                 open += R"({"b":0,"a":)";
+                                 close += "}";
+                               }
+                               return filled(n, open + "[", "0", ",", "]" + close);
+                             }});
+    const std::vector<Answer> answers = {
+        {"A gift list", {"gift", "list"}, R"({"code":0,"msg":"ok","data":)", "}", "", answer_shapes},
+        {"A strategy metrics", {"strategy", "metrics", "S1"}, R"({"code":0,"msg":"ok","data":)", "}", "", answer_shapes},
+        {"A periodic monthly", {"strategy", "periodic", "S1"}, R"({"code":0,"data":{"monthly":)", "}}", "",
+         answer_shapes},
+        {"A segment other", {"strategy", "segments", "S1"},
+         R"({"code":0,"data":{"items":[{"edt":"","is_live":true,"sdt":"","segment_name":"","x":)", "}]}}", "",
+         answer_shapes},
+        {"A trades items", {"strategy", "trades", "S1"}, R"({"code":0,"data":{"items":)", "}}", "", answer_shapes},
+        {"A time segments", {"experiment", "get", "E1"}, R"({"code":0,"data":{"overview":{"time_segments":)", "}}}",
+         "", {answer_shapes[1]}},
+        {"B problem create", {"problem", "create"}, R"({"code":0,"data":{"code":"P1","x":)", "}}",
+         R"({"dataset":"x"})", answer_shapes},
+        {"C explore get", {"explore", "get", "f1"}, R"({"fcRunId":"f","status":"s","x":)", "}", "", answer_shapes},
+        {"C explore poll", {"explore", "poll", "f1"}, "", "", "",
+         {{"[{fcRunId,status},…]", [&](std::size_t n) { return filled(n, "[", record_list, ",", "]"); }}}},
+        {"C markets", {"markets"}, "", "", "", answer_shapes},
+    };
+    for (const auto& answer : answers) {
+      for (const auto& shape : answer.shapes) {
+        write_credentials();
+        const std::string body =
+            answer.open + shape.make(cap - answer.open.size() - answer.close.size()) + answer.close;
+        platform.set_default(brx::test::Reply::json(200, body));
+        std::ofstream(input, std::ios::binary | std::ios::trunc) << answer.stdin_text;
+        report("answer " + answer.name, shape.name, body.size(), run(launcher, answer.args, input, env));
+      }
+    }
   }
+  std::printf("worst answer: %.1f MiB, %.3f s\n", worst_mib, worst_s);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

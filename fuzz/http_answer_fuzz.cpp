@@ -1,6 +1,8 @@
 // Fuzz target for the platform's answers: any status, headers (Retry-After among
 // them) and body, decoded by each response form into its record or a CliError.
-// A record must print as JSON; an error must give one valid error line.
+// A record must print as JSON; an error must give one valid error line. A body
+// must read the same as a research answer whether its data is held as text, as
+// brx holds it, or as a generic tree.
 //
 // Input: two bytes of status, one byte choosing the form, whether the request was
 // a read and whether the body arrived whole, then header lines ("Name: value",
@@ -15,7 +17,9 @@
 #include "json/value.hpp"
 #include "models/gifts.hpp"
 #include "models/market_runs.hpp"
+#include "models/strategy_series.hpp"
 #include "records/write.hpp"
+#include "unit/client/tree_road.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -34,12 +38,18 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
+// The body: what follows the first empty line, or all of it.
+std::string_view body_of(std::string_view rest) {
+  const std::size_t head_end = rest.find("\n\n");
+  return head_end == std::string_view::npos ? rest : rest.substr(head_end + 2);
+}
+
 client::HttpResponse answer_from(std::uint16_t status, bool whole, std::string_view rest) {
   client::HttpResponse response;
   response.status = status;
   const std::size_t head_end = rest.find("\n\n");
   std::string_view head = head_end == std::string_view::npos ? std::string_view() : rest.substr(0, head_end);
-  const std::string_view body = head_end == std::string_view::npos ? rest : rest.substr(head_end + 2);
+  const std::string_view body = body_of(rest);
   while (!head.empty()) {
     const std::size_t eol = head.find('\n');
     const std::string_view line = head.substr(0, eol);
@@ -57,6 +67,11 @@ client::HttpResponse answer_from(std::uint16_t status, bool whole, std::string_v
     response.body = std::string(body);
   }
   return response;
+}
+
+template <class T>
+void same_on_both_roads(std::string_view body) {
+  if (testclient::text_road<T>(body) != testclient::tree_road<T>(body)) std::abort();
 }
 
 template <class T>
@@ -80,7 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = data[2];
   const bool is_read = (choice & 4) != 0;
   const bool whole = (choice & 8) == 0;
-  auto response = answer_from(status, whole, std::string_view(reinterpret_cast<const char*>(data) + 3, size - 3));
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+  if (const std::string_view body = body_of(rest); json::is_valid_utf8(body)) {
+    same_on_both_roads<models::GiftList>(body);
+    same_on_both_roads<models::StrategySegments>(body);
+    same_on_both_roads<json::ValueText>(body);
+  }
+  auto response = answer_from(status, whole, rest);
   switch (choice & 3) {
     case 0: check(client::decode_bare<models::Page<models::Symbol>>(std::move(response)), is_read); break;
     case 1: check(client::decode_research<models::GiftList>(std::move(response), is_read), is_read); break;

@@ -10,7 +10,7 @@
 //
 //   auto path = client::path_with("/research/problems/{}", {cmd.code});
 //   if (!path) return fail(std::move(path.error()));
-//   return write_and_print(*c, form_r<json::Value>, {.method = client::Method::Delete, .path = *path},
+//   return write_and_print(*c, form_r<json::ValueText>, {.method = client::Method::Delete, .path = *path},
 //                          {.verify_with = "brx problem list"}, pretty);
 #include "client/api_client.hpp"
 #include "client/exchange.hpp"
@@ -54,11 +54,11 @@ struct BareModel {
   }
 };
 
-// Form R: the research envelope, its data read into T (json::Value: as received).
+// Form R: the research envelope, its data read into T (json::ValueText: as received).
 template <class T>
 struct ResearchData {
   Result<T> operator()(client::HttpResponse&& response, bool is_read) const {
-    if constexpr (std::is_same_v<T, json::Value>) {
+    if constexpr (std::is_same_v<T, json::ValueText>) {
       return client::decode_research_value(std::move(response), is_read);
     } else {
       return client::decode_research<T>(std::move(response), is_read);

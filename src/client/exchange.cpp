@@ -17,8 +17,8 @@ Result<HttpResponse> exchange_empty_json(const ApiClient& client, Access access,
   return send_request(client, request);
 }
 
-Result<json::Value> research_value_call(const ApiClient& client, Access access, Method method, std::string_view path,
-                                        const QueryPairs& query, const json::Value* body) {
+Result<json::ValueText> research_value_call(const ApiClient& client, Access access, Method method,
+                                            std::string_view path, const QueryPairs& query, const json::Value* body) {
   auto response = exchange(client, access, method, path, query, body);
   if (!response) return std::unexpected(std::move(response.error()));
   return decode_research_value(std::move(*response), access == Access::Read);

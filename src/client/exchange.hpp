@@ -30,8 +30,9 @@ Result<T> research_call(const ApiClient& client, Access access, Method method, s
 }
 
 // Form A for endpoints whose data is shown as received.
-Result<json::Value> research_value_call(const ApiClient& client, Access access, Method method, std::string_view path,
-                                        const QueryPairs& query = {}, const json::Value* body = nullptr);
+Result<json::ValueText> research_value_call(const ApiClient& client, Access access, Method method,
+                                            std::string_view path, const QueryPairs& query = {},
+                                            const json::Value* body = nullptr);
 
 // Form C: the body read as T.
 template <class T>

@@ -32,7 +32,7 @@ Result<models::PortfolioList> list_portfolios(const ApiClient& client) {
   return research_call<models::PortfolioList>(client, Access::Read, Method::Get, "/research/portfolios");
 }
 
-Result<json::Value> get_research_value(const ApiClient& client, std::string_view path) {
+Result<json::ValueText> get_research_value(const ApiClient& client, std::string_view path) {
   return research_value_call(client, Access::Read, Method::Get, path);
 }
 

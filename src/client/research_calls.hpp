@@ -8,7 +8,7 @@
 #include "client/http_agent.hpp"
 #include "client/request.hpp"
 #include "error/cli_error.hpp"
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "models/experiments.hpp"
 #include "models/factors.hpp"
 #include "models/gifts.hpp"
@@ -30,7 +30,7 @@ Result<models::StrategyList> list_strategies(const ApiClient& client, const Quer
 Result<models::PortfolioList> list_portfolios(const ApiClient& client);
 // The data as received, whatever JSON value it is, null included. The path is
 // the caller's, built with path_with where it holds values.
-Result<json::Value> get_research_value(const ApiClient& client, std::string_view path);
+Result<json::ValueText> get_research_value(const ApiClient& client, std::string_view path);
 // The run id is placed into the path as one segment, like the problem code.
 Result<models::MiningOverview> get_mining_overview(const ApiClient& client, std::string_view run_id);
 // A write (also as a dry run): a transport failure stays Network and a research

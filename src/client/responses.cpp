@@ -77,7 +77,7 @@ CliError research_error_from_response(HttpResponse&& response, bool is_read) {
   return api_error_from_body(response.status, text, retry_after);
 }
 
-Result<json::Value> decode_research_value(HttpResponse&& response, bool is_read) {
+Result<json::ValueText> decode_research_value(HttpResponse&& response, bool is_read) {
   if (!is_success(response.status)) return fail(research_error_from_response(std::move(response), is_read));
   const auto retry_after = retry_after_header(response);
   if (!response.body) return fail(err::Network{"读取响应失败: " + response.body.error()});

@@ -6,7 +6,7 @@
 //   form C  the record itself; errors by api_error_from_response
 #include "client/http_agent.hpp"
 #include "error/cli_error.hpp"
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/read.hpp"
 #include "records/record.hpp"
 
@@ -20,7 +20,9 @@ namespace brx::client {
 struct ResearchEnvelope {
   std::int64_t code = 0;
   std::string msg;
-  json::Value data;  // null accepted; read into the endpoint's record afterwards
+  // Null accepted; read into the endpoint's record afterwards, as a generic value.
+  // Held as text, a 10 MiB answer stays near 10 MiB where its tree would not.
+  json::ValueText data;
 };
 BRX_RECORD(ResearchEnvelope, def("code", &ResearchEnvelope::code), def("msg", &ResearchEnvelope::msg),
            req("data", &ResearchEnvelope::data))
@@ -64,13 +66,13 @@ CliError api_error_from_response(HttpResponse&& response);
 CliError api_error_from_body(std::uint16_t status, std::string_view text, std::optional<std::uint64_t> retry_after_ms);
 
 // Form A: the envelope's data as received.
-Result<json::Value> decode_research_value(HttpResponse&& response, bool is_read);
+Result<json::ValueText> decode_research_value(HttpResponse&& response, bool is_read);
 // Form A: the envelope's data read into T.
 template <class T>
 Result<T> decode_research(HttpResponse&& response, bool is_read) {
   auto data = decode_research_value(std::move(response), is_read);
   if (!data) return std::unexpected(std::move(data.error()));
-  auto record = records::read_value<T>(std::move(*data));
+  auto record = records::read_value<T>(*data);
   if (!record) return internal_error("研究信封 data 解析失败: " + record.error());
   return std::move(*record);
 }

@@ -3,9 +3,11 @@
 #include "json/format.hpp"
 #include "util/decimal.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <forward_list>
 #include <system_error>
 
 namespace brx::json {
@@ -60,6 +62,7 @@ std::optional<std::string_view> big_integer_text(const Value& v) {
 }
 
 ReadError TextSource::error_at(std::string_view msg, std::size_t index) const {
+  if (mode_ == Mode::value) return ReadError{std::string(msg)};
   std::size_t line = 1, column = 0;
   for (std::size_t i = 0; i < index && i < s_.size(); ++i) {
     if (s_[i] == '\n') {
@@ -296,7 +299,7 @@ std::expected<std::string, ReadError> TextSource::take_string() {
 std::expected<void, ReadError> TextSource::push(bool object) {
   if (open_.size() >= kMaxDepth) return std::unexpected(peek_fail(kRecursion));
   ++pos_;
-  open_.push_back(Open{true, object});
+  open_.push_back(Open{true, object, 0});
   return {};
 }
 
@@ -323,6 +326,7 @@ std::expected<std::optional<std::string>, ReadError> TextSource::next_key() {
     if (c == '}') return std::unexpected(peek_fail(kTrailingComma));
   }
   if (c != '"') return std::unexpected(peek_fail(kKeyMustBeString));
+  key_start_ = pos_;
   auto k = take_string();
   if (!k) return std::unexpected(k.error());
   return std::optional<std::string>(std::move(*k));
@@ -347,16 +351,32 @@ std::expected<bool, ReadError> TextSource::next_element() {
   }
   if (open_.back().first) {
     open_.back().first = false;
-    return true;
+  } else {
+    if (c != ',') return std::unexpected(peek_fail(kListCommaOrEnd));
+    ++pos_;
+    skip_ws();
+    if (pos_ < s_.size() && s_[pos_] == ']') return std::unexpected(peek_fail(kTrailingComma));
   }
-  if (c != ',') return std::unexpected(peek_fail(kListCommaOrEnd));
-  ++pos_;
-  skip_ws();
-  if (pos_ < s_.size() && s_[pos_] == ']') return std::unexpected(peek_fail(kTrailingComma));
+  ++open_.back().taken;
   return true;
 }
 
 std::expected<void, ReadError> TextSource::end_record_array() {
+  if (mode_ == Mode::value) {
+    // A generic value names the array by its length: count what is left. The text
+    // has been read whole before, so skipping cannot fail.
+    const std::size_t wanted = open_.back().taken;
+    for (;;) {
+      const std::size_t taken = open_.back().taken;
+      auto more = next_element();
+      if (!more) return std::unexpected(more.error());
+      if (!*more && taken == wanted) return {};
+      if (!*more) {
+        return std::unexpected(fail("invalid length " + std::to_string(taken) + ", expected fewer elements in array"));
+      }
+      if (auto r = skip(); !r) return r;
+    }
+  }
   skip_ws();
   if (pos_ >= s_.size()) return std::unexpected(peek_fail(kEofList));
   const char c = s_[pos_];
@@ -380,30 +400,21 @@ std::expected<void, ReadError> TextSource::finish() {
 }
 
 std::expected<void, ReadError> TextSource::skip() {
+  if (mode_ == Mode::value) {
+    skip_checked();
+    return {};
+  }
   // Iterative: the depth is bounded by the container stack, not the machine stack.
   const std::size_t base = open_.size();
   for (;;) {
     auto k = peek();
     if (!k) return std::unexpected(k.error());
-    switch (*k) {
-      case Kind::Null:
-        if (auto r = take_null(); !r) return r;
-        break;
-      case Kind::Bool:
-        if (auto r = take_bool(); !r) return std::unexpected(r.error());
-        break;
-      case Kind::Number:
-        if (auto r = take_number(); !r) return std::unexpected(r.error());
-        break;
-      case Kind::String:
-        if (auto r = scan_string(nullptr); !r) return r;
-        break;
-      case Kind::Array:
-        if (auto r = begin_array(); !r) return r;
-        break;
-      case Kind::Object:
-        if (auto r = begin_object(); !r) return r;
-        break;
+    if (*k == Kind::Array) {
+      if (auto r = begin_array(); !r) return r;
+    } else if (*k == Kind::Object) {
+      if (auto r = begin_object(); !r) return r;
+    } else if (auto r = skip_scalar(*k); !r) {
+      return r;
     }
     // Find the next value to skip, closing finished containers.
     for (;;) {
@@ -471,6 +482,187 @@ std::expected<Value, ReadError> TextSource::take_any() {
     }
   }
   return Value(nullptr);
+}
+
+std::expected<void, ReadError> TextSource::skip_scalar(Kind kind) {
+  // Each scalar is consumed as take_any consumes it, so that it fails alike.
+  switch (kind) {
+    case Kind::Null: return take_null();
+    case Kind::Bool:
+      if (auto r = take_bool(); !r) return std::unexpected(r.error());
+      return {};
+    case Kind::Number:
+      if (auto r = take_number_value(); !r) return std::unexpected(r.error());
+      return {};
+    case Kind::String: return scan_string(nullptr);
+    case Kind::Array:
+    case Kind::Object: break;
+  }
+  return {};
+}
+
+std::expected<void, ReadError> TextSource::copy_scalar(Kind kind, std::string& out) {
+  const std::size_t start = pos_;
+  if (auto r = skip_scalar(kind); !r) return r;
+  out.append(s_.substr(start, pos_ - start));
+  return {};
+}
+
+std::expected<void, ReadError> TextSource::take_sorted(std::string& out) {
+  if (mode_ == Mode::value) {
+    // Sorted already: the text as it stands.
+    skip_ws();
+    const std::size_t start = pos_;
+    skip_checked();
+    out.append(s_.substr(start, pos_ - start));
+    return {};
+  }
+  MemberStack stack;
+  return take_sorted(out, stack);
+}
+
+std::expected<void, ReadError> TextSource::take_sorted(std::string& out, MemberStack& stack) {
+  // Recursion here is bounded by the nesting limit, as in take_any.
+  auto k = peek();
+  if (!k) return std::unexpected(k.error());
+  if (*k == Kind::Object) return take_sorted_object(out, stack);
+  if (*k != Kind::Array) return copy_scalar(*k, out);
+  if (auto r = begin_array(); !r) return r;
+  out.push_back('[');
+  for (bool first = true;; first = false) {
+    auto more = next_element();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    if (!first) out.push_back(',');
+    if (auto r = take_sorted(out, stack); !r) return r;
+  }
+  out.push_back(']');
+  return {};
+}
+
+namespace {
+
+// Key order, and of a repeated key its members in the order written.
+template <class It>
+void sort_members(It first, It last) {
+  std::sort(first, last, [](const auto& a, const auto& b) { return a.key != b.key ? a.key < b.key : a.begin < b.begin; });
+}
+
+// Of sorted members, drops all but the last of each key; returns the new end.
+template <class It>
+It keep_last(It first, It last) {
+  It out = first;
+  for (It it = first; it != last; ++it) {
+    if (std::next(it) != last && std::next(it)->key == it->key) continue;
+    *out++ = *it;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, ReadError> TextSource::take_sorted_object(std::string& out, MemberStack& stack) {
+  if (auto r = begin_object(); !r) return r;
+  out.push_back('{');
+  const std::size_t region = out.size();
+  const std::size_t base = stack ? stack->size() : 0;
+  std::forward_list<std::string> decoded;  // keys written with escapes
+  bool ascending = true;
+  // Past this many members held, the repeated keys are dropped, so that a key
+  // given again and again holds one member.
+  std::size_t compact_at = 4096;
+  for (;;) {
+    auto key = next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) break;
+    const std::string_view token = s_.substr(key_start_, pos_ - key_start_);
+    if (auto c = colon(); !c) return c;
+    // Every escape is longer than what it stands for.
+    std::string_view name = token.substr(1, token.size() - 2);
+    if (name.size() != (*key)->size()) name = decoded.emplace_front(std::move(**key));
+    if (!stack) stack.emplace();
+    if (stack->size() > base) {
+      out.push_back(',');
+      ascending = ascending && stack->back().key < name;
+    }
+    const std::size_t begin = out.size();
+    out.append(token);
+    out.push_back(':');
+    if (auto r = take_sorted(out, stack); !r) return r;
+    stack->push_back(Member{name, begin, out.size()});
+    if (!ascending && stack->size() - base >= compact_at) {
+      const auto first = stack->begin() + static_cast<std::ptrdiff_t>(base);
+      sort_members(first, stack->end());
+      stack->erase(keep_last(first, stack->end()), stack->end());
+      compact_at = std::max(compact_at, 2 * (stack->size() - base));
+    }
+  }
+  if (!ascending) {
+    const auto first = stack->begin() + static_cast<std::ptrdiff_t>(base);
+    sort_members(first, stack->end());
+    const auto last = keep_last(first, stack->end());
+    std::string sorted;
+    sorted.reserve(out.size() - region);
+    for (auto it = first; it != last; ++it) {
+      if (!sorted.empty()) sorted.push_back(',');
+      sorted.append(out, it->begin, it->end - it->begin);
+    }
+    out.resize(region);
+    out += sorted;
+  }
+  if (stack) stack->resize(base);
+  out.push_back('}');
+  return {};
+}
+
+void TextSource::skip_checked() {
+  skip_ws();
+  std::size_t depth = 0;
+  while (pos_ < s_.size()) {
+    const char c = s_[pos_];
+    if (c == '"') {
+      for (++pos_; pos_ < s_.size() && s_[pos_] != '"'; ++pos_) {
+        if (s_[pos_] == '\\') ++pos_;
+      }
+      pos_ = std::min(pos_ + 1, s_.size());
+    } else if (c == '[' || c == '{') {
+      ++depth;
+      ++pos_;
+      continue;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return;
+      --depth;
+      ++pos_;
+    } else if (c == ',' || c == ':' || c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++pos_;
+      continue;
+    } else {
+      while (pos_ < s_.size() && std::strchr(",:]} \n\t\r", s_[pos_]) == nullptr) ++pos_;
+    }
+    if (depth == 0) return;
+  }
+}
+
+std::size_t TextSource::elements_left() {
+  if (open_.empty() || open_.back().object) return 0;
+  const std::size_t pos = pos_;
+  const std::size_t depth = open_.size();
+  const Open open = open_.back();
+  std::size_t count = 0;
+  for (;;) {
+    auto more = next_element();
+    if (!more || !*more) break;
+    ++count;
+    if (mode_ == Mode::value) {
+      skip_checked();
+    } else if (!skip()) {
+      break;
+    }
+  }
+  pos_ = pos;
+  open_.resize(depth - 1);
+  open_.push_back(open);
+  return count;
 }
 
 ReadError TextSource::invalid_type(std::string_view exp) {

@@ -4,6 +4,7 @@
 // (unsigned, negative integer, float).
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -30,6 +31,25 @@ enum class Kind { Null, Bool, Number, String, Array, Object };
 // already appended the position).
 struct ReadError {
   std::string message;
+};
+
+// The room the lists read from one text may take together. An element can be a
+// few bytes of text ("{}," or "0,") and a record of a hundred bytes or more, so an
+// answer at the client's limit could otherwise ask for gigabytes; no answer the
+// platform means comes near.
+class ListRoom {
+ public:
+  static constexpr std::size_t kBytes = std::size_t{128} << 20;
+
+  // Takes room for `count` elements of `size` bytes; false, taking nothing, past the bound.
+  bool take(std::size_t count, std::size_t size) {
+    if (size != 0 && count > left_ / size) return false;
+    left_ -= count * size;
+    return true;
+  }
+
+ private:
+  std::size_t left_ = kBytes;
 };
 
 }  // namespace brx::json

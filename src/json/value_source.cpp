@@ -1,6 +1,7 @@
 #include "json/value_source.hpp"
 
 #include "json/format.hpp"
+#include "json/writer.hpp"
 
 namespace brx::json {
 
@@ -27,6 +28,12 @@ std::expected<Number, ReadError> ValueSource::take_number() {
     }
     default: return Number{cur_->get<double>()};
   }
+}
+
+std::expected<void, ReadError> ValueSource::take_sorted(std::string& out) {
+  // A generic value's objects keep their keys in order already.
+  out += to_compact(*cur_);
+  return {};
 }
 
 std::expected<void, ReadError> ValueSource::begin_object() {
@@ -64,6 +71,11 @@ std::expected<bool, ReadError> ValueSource::next_element() {
   }
   cur_ = &arr[f.index++];
   return true;
+}
+
+std::size_t ValueSource::elements_left() const {
+  const auto& f = frames_.back();
+  return f.container->size() - f.index;
 }
 
 std::expected<void, ReadError> ValueSource::end_record_array() {

@@ -14,8 +14,6 @@ namespace brx::json {
 
 class ValueSource {
  public:
-  static constexpr bool kOrdered = false;
-
   explicit ValueSource(Value& root) : cur_(&root) {}
 
   std::expected<Kind, ReadError> peek();
@@ -26,6 +24,7 @@ class ValueSource {
     return std::move(cur_->get_ref<std::string&>());
   }
   std::expected<Value, ReadError> take_any() { return std::move(*cur_); }
+  std::expected<void, ReadError> take_sorted(std::string& out);
   std::expected<void, ReadError> skip() { return {}; }
 
   std::expected<void, ReadError> begin_object();
@@ -34,6 +33,8 @@ class ValueSource {
   std::expected<void, ReadError> begin_array();
   std::expected<bool, ReadError> next_element();
   std::expected<void, ReadError> end_record_array();
+  std::size_t elements_left() const;
+  ListRoom room;  // taken by the lists read from this value
   std::expected<void, ReadError> finish() { return {}; }
 
   ReadError fail(std::string_view msg) const { return ReadError{std::string(msg)}; }

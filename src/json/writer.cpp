@@ -2,6 +2,7 @@
 
 #include "json/format.hpp"
 #include "json/mask.hpp"
+#include "json/text_source.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -227,6 +228,51 @@ void JsonWriter::value(const Value& v) {
       end_object();
       break;
   }
+}
+
+namespace {
+
+// Writes the value at the source's position, which a sorted text holds valid.
+void write_sorted(TextSource& s, JsonWriter& w) {
+  // Recursion here is bounded by the nesting limit of the text it was read from.
+  auto k = s.peek();
+  if (!k) return;
+  switch (*k) {
+    case Kind::Null:
+      if (s.take_null()) w.null();
+      break;
+    case Kind::Bool:
+      if (auto b = s.take_bool()) w.boolean(*b);
+      break;
+    case Kind::Number:
+      if (auto n = s.take_number()) w.number(*n);
+      break;
+    case Kind::String:
+      if (auto t = s.take_string()) w.string(*t);
+      break;
+    case Kind::Array:
+      if (!s.begin_array()) return;
+      w.begin_array();
+      for (auto more = s.next_element(); more && *more; more = s.next_element()) write_sorted(s, w);
+      w.end_array();
+      break;
+    case Kind::Object:
+      if (!s.begin_object()) return;
+      w.begin_object();
+      for (auto key = s.next_key(); key && *key && s.colon(); key = s.next_key()) {
+        w.key(**key);
+        write_sorted(s, w);
+      }
+      w.end_object();
+      break;
+  }
+}
+
+}  // namespace
+
+void JsonWriter::value(const ValueText& v) {
+  TextSource s(v.text(), Integers::widen, Mode::value);
+  write_sorted(s, *this);
 }
 
 std::string to_compact(const Value& v) {

@@ -2,6 +2,7 @@
 // Streaming JSON writer: compact or two-space pretty, token by token into a
 // stream (or a string), never building the whole document first.
 #include "json/value.hpp"
+#include "json/value_text.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,7 @@ class JsonWriter {
   void number(const Number& n);
   void string(std::string_view s);
   void value(const Value& v);
+  void value(const ValueText& v);
 
   // Sends what is buffered to the stream.
   void flush();

@@ -1,7 +1,7 @@
 #pragma once
 // Exploration experiments, their candidate strategies and review matrix, and
 // promotions of a candidate into the live library (research envelope data).
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
@@ -20,7 +20,7 @@ struct ExperimentListItem {
   std::optional<std::string> dataset;
   std::optional<std::string> description;
   std::optional<double> elapsed_s;
-  std::optional<json::Value> errors;
+  std::optional<json::ValueText> errors;
   std::optional<std::int64_t> failed;
   std::optional<std::string> freq;
   std::string id;
@@ -87,10 +87,10 @@ struct ExperimentOverview {
   std::optional<std::string> description;
   std::optional<std::string> dataset;
   std::optional<double> elapsed_s;
-  std::optional<json::Value> errors;
+  std::optional<json::ValueText> errors;
   std::optional<std::int64_t> failed;
   std::optional<std::string> freq;
-  std::optional<json::Value> model_configs_used;
+  std::optional<json::ValueText> model_configs_used;
   std::optional<std::int64_t> n_backtests;
   std::optional<std::int64_t> n_strategies;
   std::optional<std::int64_t> passed;
@@ -140,13 +140,13 @@ struct ExperimentStrategyItem {
   std::string code;
   std::optional<std::string> end_date;
   std::int64_t factor_count = 0;
-  json::Value metrics;  // null when missing
+  json::ValueText metrics;  // null when missing
   std::optional<std::string> model;
   bool passed = false;
   std::optional<std::string> route;
   std::optional<std::string> start_date;
   std::optional<std::int64_t> symbol_count;
-  std::optional<json::Value> verdict;
+  std::optional<json::ValueText> verdict;
   std::optional<std::string> weight_type;
 };
 BRX_RECORD(ExperimentStrategyItem,
@@ -215,8 +215,8 @@ struct Promotion {
   std::string phase;
   bool registered = false;
   std::optional<std::string> lifecycle;
-  std::optional<json::Value> realtime;
-  std::optional<json::Value> error;
+  std::optional<json::ValueText> realtime;
+  std::optional<json::ValueText> error;
   Timestamp created_at;
   Timestamp updated_at;
 };

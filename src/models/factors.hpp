@@ -1,7 +1,7 @@
 #pragma once
 // The factor library (list, detail, soft deletion), its summary statistics, and
 // the factor routes with their deletion (research envelope data).
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
@@ -45,7 +45,7 @@ struct FactorListItem {
   bool is_deleted = false;
   std::optional<std::string> delete_reason;
   std::vector<std::string> tags;
-  json::Value metrics;
+  json::ValueText metrics;
   FactorAgg agg;
 };
 BRX_RECORD(FactorListItem,

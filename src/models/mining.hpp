@@ -1,7 +1,7 @@
 #pragma once
 // Factor-mining runs: the run list, one run's overview and the factors it found
 // (research envelope data).
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
@@ -166,7 +166,7 @@ struct MiningFactorItem {
   std::int64_t eval_count = 0;
   std::string factor_code;
   std::string factor_name;
-  json::Value metrics;
+  json::ValueText metrics;
   std::int64_t problem_count = 0;
 };
 BRX_RECORD(MiningFactorItem,

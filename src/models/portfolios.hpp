@@ -2,7 +2,7 @@
 // Portfolios: the list (placeholders of running or failed creations included),
 // one portfolio's detail, and the acknowledgement of a creation (research
 // envelope data).
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
@@ -104,7 +104,7 @@ BRX_RECORD(TargetWeight, req("symbol", &TargetWeight::symbol), req("weight", &Ta
 
 struct CompareSeries {
   std::vector<std::string> dates;
-  json::Value series;  // curves keyed by leg name
+  json::ValueText series;  // curves keyed by leg name
 };
 BRX_RECORD(CompareSeries, def("dates", &CompareSeries::dates), def("series", &CompareSeries::series))
 
@@ -153,7 +153,7 @@ BRX_RECORD(DrawdownRow,
 struct Positions {
   std::vector<std::string> dates;
   std::vector<std::string> symbols;
-  json::Value weights;  // each symbol's daily weights, aligned with `dates`
+  json::ValueText weights;  // each symbol's daily weights, aligned with `dates`
 };
 BRX_RECORD(Positions,
            def("dates", &Positions::dates),
@@ -166,14 +166,14 @@ struct PortfolioDetail {
   std::vector<std::string> rebalance_dates;
   std::vector<TargetWeight> latest_weights;
   Timestamp latest_weights_at;
-  json::Value metrics;
-  json::Value compare_metrics;
+  json::ValueText metrics;
+  json::ValueText compare_metrics;
   CompareSeries compare;
   NavSeries nav;
   std::vector<MonthlyRow> monthly;
   std::vector<SymbolReturn> symbol_returns;
   std::vector<DrawdownRow> drawdowns;
-  json::Value verdict;
+  json::ValueText verdict;
   Positions positions;
   bool has_report = false;
 };

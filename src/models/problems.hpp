@@ -2,7 +2,7 @@
 // Research problems (list, one problem, the catalogue of options for defining
 // one) and the caller's identity check (research envelope data). Segment dates
 // here are plain texts, never normalised.
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 
 #include <cstdint>
@@ -80,7 +80,7 @@ struct ProblemMeta {
   // A missing or null `code_gen` is not printed, any other value is. Held as an
   // optional value whose null reads as absent, that is exactly a defaulted value
   // that prints only when it is not null.
-  std::optional<json::Value> code_gen;
+  std::optional<json::ValueText> code_gen;
   std::vector<LabeledOption> dataset_options;
   std::vector<TimeSegment> default_time_segments;
   std::vector<LabeledOption> freq_options;

@@ -2,7 +2,7 @@
 // The live strategy library: the paged list with its breakdowns, one strategy's
 // detail and net-value series, the latest weights and the key trades
 // (research envelope data).
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
@@ -48,7 +48,7 @@ struct StrategyListItem {
   std::optional<std::string> problem_code;
   std::optional<std::string> problem_name;
   std::optional<std::string> problem_description;
-  std::optional<json::Value> metrics;
+  std::optional<json::ValueText> metrics;
   std::optional<StrategyNav> nav_preview;
   std::optional<std::string> outsample_sdt;
   std::string status;
@@ -79,7 +79,7 @@ struct StrategyList {
   std::optional<std::vector<StrategyMarketDist>> market_distribution;
   std::int64_t page = 0;
   std::int64_t page_size = 0;
-  json::Value status_counts;
+  json::ValueText status_counts;
   std::int64_t total = 0;
 };
 BRX_RECORD(StrategyList,
@@ -144,7 +144,7 @@ struct LatestWeights {
 BRX_RECORD(LatestWeights, def("items", &LatestWeights::items))
 
 struct TradesResponse {
-  std::vector<json::Value> items;  // each trade as received, nulls included
+  json::ListText items;  // each trade as received, nulls included
 };
 BRX_RECORD(TradesResponse, def("items", &TradesResponse::items))
 

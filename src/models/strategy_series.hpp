@@ -1,7 +1,7 @@
 #pragma once
 // A strategy's performance by segment, periodic returns, positions and recent
 // evaluation, and the outcome of registering definitions (research envelope data).
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 
 #include <cstdint>
@@ -33,8 +33,8 @@ struct StrategySegments {
 BRX_RECORD(StrategySegments, def("items", &StrategySegments::items))
 
 struct StrategyPeriodic {
-  json::Value monthly;
-  json::Value yearly;
+  json::ValueText monthly;
+  json::ValueText yearly;
 };
 BRX_RECORD(StrategyPeriodic, def("monthly", &StrategyPeriodic::monthly), def("yearly", &StrategyPeriodic::yearly))
 
@@ -54,12 +54,12 @@ struct StrategyPositions {
 BRX_RECORD(StrategyPositions, def("items", &StrategyPositions::items))
 
 struct StrategyRecentEval {
-  std::optional<json::Value> history;
+  std::optional<json::ValueText> history;
   std::optional<bool> history_ok;
   bool is_good = false;
-  std::optional<json::Value> params;
+  std::optional<json::ValueText> params;
   std::optional<std::string> reason;
-  std::optional<json::Value> recent;
+  std::optional<json::ValueText> recent;
   std::optional<bool> recent_ok;
 };
 BRX_RECORD(StrategyRecentEval,

@@ -1,13 +1,15 @@
 #pragma once
-// Reading of declared records, lists and scalars by the shared rules, over either
-// source: TextSource (a whole body, positions appended) or ValueSource (a generic
-// value, e.g. an envelope's data).
+// Reading of declared records, lists and scalars by the shared rules, over any
+// source: TextSource over a whole body (positions appended), TextSource over a
+// sorted text in Mode::value (an envelope's data, read as its generic value), or
+// ValueSource over a generic value itself.
 #include "json/format.hpp"
 #include "json/text_source.hpp"
 #include "json/value_source.hpp"
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <limits>
 #include <utility>
@@ -33,6 +35,10 @@ template <class Src>
 Status read_into(Src& s, Timestamp& out, unsigned flags);
 template <class Src>
 Status read_into(Src& s, json::Value& out, unsigned flags);
+template <class Src>
+Status read_into(Src& s, json::ValueText& out, unsigned flags);
+template <class Src>
+Status read_into(Src& s, json::ListText& out, unsigned flags);
 template <class Src, class X>
 Status read_into(Src& s, std::vector<X>& out, unsigned flags);
 template <class Src, class X>
@@ -151,6 +157,21 @@ Status read_into(Src& s, json::Value& out, unsigned) {
   return {};
 }
 
+template <class Src>
+Status read_into(Src& s, json::ValueText& out, unsigned) {
+  std::string text;
+  if (auto r = s.take_sorted(text); !r) return r;
+  out = json::ValueText::sorted(std::move(text));
+  return {};
+}
+
+// Read as a list of ValueText would be: the same failures, the same text.
+template <class Src>
+Status read_into(Src& s, json::ListText& out, unsigned flags) {
+  if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
+  return read_into(s, out.items, flags);
+}
+
 template <class Src, class X>
 Status read_into(Src& s, std::optional<X>& out, unsigned flags) {
   auto k = s.peek();
@@ -168,6 +189,12 @@ Status read_into(Src& s, std::vector<X>& out, unsigned flags) {
   if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
   if (auto r = s.begin_array(); !r) return r;
   out.clear();
+  // Grown by doubling, a list would hold up to three times its elements while it moves.
+  const std::size_t count = s.elements_left();
+  if (!s.room.take(count, sizeof(X))) {
+    return std::unexpected(s.fail("invalid length " + std::to_string(count) + ", more elements than a sequence may hold"));
+  }
+  out.reserve(count);
   for (;;) {
     auto more = s.next_element();
     if (!more) return std::unexpected(more.error());
@@ -258,9 +285,9 @@ Status read_object_form(Src& s, T& out) {
     }
     if (auto r = s.colon(); !r) return r;
     if constexpr (d.others != nullptr) {
-      auto v = s.take_any();
-      if (!v) return std::unexpected(v.error());
-      (out.*(d.others)).insert_or_assign(k, std::move(*v));
+      json::ValueText v;
+      if (auto r = read_into(s, v, 0); !r) return r;
+      (out.*(d.others)).insert_or_assign(k, std::move(v));
     } else {
       if (auto r = s.skip(); !r) return r;
     }
@@ -389,23 +416,38 @@ Status read_into(Src& s, std::map<std::string, X>& out, unsigned flags) {
   }
 }
 
-// Reads a whole JSON text as T; the failure text ends with its position.
-template <class T>
-std::expected<T, std::string> read_text(std::string_view text, json::Integers integers = json::Integers::widen) {
-  json::TextSource s(text, integers);
+namespace detail {
+
+// T from the whole of the source: its value, then nothing but white space.
+template <class T, class Src>
+std::expected<T, std::string> read_whole(Src& s) {
   T out{};
   if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
   if (auto r = s.finish(); !r) return std::unexpected(std::move(r.error().message));
   return out;
 }
 
+}  // namespace detail
+
+// Reads a whole JSON text as T; the failure text ends with its position.
+template <class T>
+std::expected<T, std::string> read_text(std::string_view text, json::Integers integers = json::Integers::widen) {
+  json::TextSource s(text, integers);
+  return detail::read_whole<T>(s);
+}
+
 // Reads T from a generic value, which is consumed.
 template <class T>
 std::expected<T, std::string> read_value(json::Value value) {
   json::ValueSource s(value);
-  T out{};
-  if (auto r = read_into(s, out, 0); !r) return std::unexpected(std::move(r.error().message));
-  return out;
+  return detail::read_whole<T>(s);
+}
+
+// Reads T from a generic value held as text, exactly as from the value itself.
+template <class T>
+std::expected<T, std::string> read_value(const json::ValueText& value) {
+  json::TextSource s(value.text(), json::Integers::widen, json::Mode::value);
+  return detail::read_whole<T>(s);
 }
 
 // A whole JSON text as a generic value.

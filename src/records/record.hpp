@@ -11,6 +11,7 @@
 //
 // The macro goes in the record's own namespace; lookup finds the table by ADL.
 #include "json/value.hpp"
+#include "json/value_text.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,12 +32,20 @@ inline constexpr unsigned omit_when_absent = 1;  // an absent optional member pr
 inline constexpr unsigned may_leave_out = 2;     // an optional member that may be missing from the array form
 inline constexpr unsigned as_usize = 4;          // an unsigned machine word: failures name it "usize"
 
-using OtherKeysMap = std::map<std::string, json::Value>;
+using OtherKeysMap = std::map<std::string, json::ValueText>;
 
 template <class T>
 struct is_optional : std::false_type {};
 template <class X>
 struct is_optional<std::optional<X>> : std::true_type {};
+template <class T>
+struct is_list : std::false_type {};
+template <class X>
+struct is_list<std::vector<X>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class X>
+struct is_map<std::map<std::string, X>> : std::true_type {};
 
 template <class T, class M>
 struct Field {

@@ -18,6 +18,8 @@ inline void write_value(JsonWriter& w, bool v) { w.boolean(v); }
 inline void write_value(JsonWriter& w, double v) { w.floating(v); }
 inline void write_value(JsonWriter& w, const json::Number& v) { w.number(v); }
 inline void write_value(JsonWriter& w, const json::Value& v) { w.value(v); }
+inline void write_value(JsonWriter& w, const json::ValueText& v) { w.value(v); }
+inline void write_value(JsonWriter& w, const json::ListText& v) { w.value(v.items); }
 inline void write_value(JsonWriter& w, const Timestamp& v) { w.string(normalize_timestamp(v.text)); }
 
 template <class I>

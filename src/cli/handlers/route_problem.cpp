@@ -8,7 +8,7 @@
 #include "client/api_client.hpp"
 #include "client/research_calls.hpp"
 #include "json/print.hpp"
-#include "json/value_source.hpp"
+#include "json/text_source.hpp"
 #include "models/market_runs.hpp"
 #include "models/problems.hpp"
 #include "util/text.hpp"
@@ -63,7 +63,7 @@ struct NullData {
     auto data = client::decode_research_value(std::move(response), is_read);
     if (!data) return std::unexpected(std::move(data.error()));
     if (!data->is_null()) {
-      json::ValueSource source(*data);
+      json::TextSource source(data->text(), json::Integers::widen, json::Mode::value);
       return internal_error("研究信封 data 解析失败: " + source.invalid_type("unit").message);
     }
     return std::monostate{};

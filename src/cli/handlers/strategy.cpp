@@ -44,7 +44,7 @@ bool is_one_of(const std::optional<std::string>& value, const std::string_view (
 }
 
 // The reads that name one strategy by its code and nothing else: the path, and
-// the record the envelope's data is read into (json::Value: printed as received).
+// the record the envelope's data is read into (json::ValueText: printed as received).
 template <class C>
 struct CodeRead;
 #define BRX_CODE_READ(C, PATH, DATA)                  \
@@ -54,13 +54,13 @@ struct CodeRead;
     using Data = DATA;                                \
   };
 BRX_CODE_READ(Get, "/research/strategies/{}", models::StrategyDetail)
-BRX_CODE_READ(Metrics, "/research/strategies/{}/metrics", json::Value)
+BRX_CODE_READ(Metrics, "/research/strategies/{}/metrics", json::ValueText)
 BRX_CODE_READ(Nav, "/research/strategies/{}/nav", models::StrategyNav)
 BRX_CODE_READ(Segments, "/research/strategies/{}/segments", models::StrategySegments)
 BRX_CODE_READ(Periodic, "/research/strategies/{}/periodic", models::StrategyPeriodic)
 BRX_CODE_READ(Positions, "/research/strategies/{}/positions", models::StrategyPositions)
 BRX_CODE_READ(RecentEval, "/research/strategies/{}/recent-eval", models::StrategyRecentEval)
-BRX_CODE_READ(Definition, "/research/strategies/{}/definition", json::Value)
+BRX_CODE_READ(Definition, "/research/strategies/{}/definition", json::ValueText)
 #undef BRX_CODE_READ
 
 template <class C>
@@ -71,7 +71,7 @@ concept ReadByCode = requires { CodeRead<C>::path; };
 Status read_value_and_print(const ApiClient& client, const std::string& path, bool pretty) {
   auto value = client::retry_read([&] { return client::get_research_value(client, path); });
   if (!value) return std::unexpected(std::move(value.error()));
-  json::print_json_value(*value, pretty);
+  records::print_json(*value, pretty);
   return {};
 }
 
@@ -82,7 +82,7 @@ Status read_strategy(const ApiClient& client, const C& cmd, bool pretty) {
   auto path = client::path_with(CodeRead<C>::path, {cmd.code});
   if (!path) return std::unexpected(std::move(path.error()));
   using Data = typename CodeRead<C>::Data;
-  if constexpr (std::is_same_v<Data, json::Value>) {
+  if constexpr (std::is_same_v<Data, json::ValueText>) {
     return read_value_and_print(client, *path, pretty);
   } else {
     return read_and_print(client, form_r<Data>, {.path = std::move(*path)}, pretty);

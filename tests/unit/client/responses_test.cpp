@@ -123,7 +123,7 @@ TEST(FormA, EnvelopeAndData) {
 
   auto raw = decode_research_value(answer(200, R"({"data":{"b":1.0,"a":[null]}})"), true);
   ASSERT_TRUE(raw);
-  EXPECT_EQ(json::to_compact(*raw), R"({"a":[null],"b":1.0})");
+  EXPECT_EQ(raw->text(), R"({"a":[null],"b":1.0})");
 }
 
 TEST(FormB, ProblemCreation) {

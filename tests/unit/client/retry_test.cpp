@@ -84,7 +84,7 @@ class RetryAgainstPlatform : public ::testing::Test {
   FakeClock fake;
   ApiClient c = client_for(server, "tok", false, std::chrono::milliseconds(2000));
 
-  Result<json::Value> read() {
+  Result<json::ValueText> read() {
     return retry_read([&] { return research_value_call(c, Access::Read, Method::Get, "/research/gifts"); }, fake.clock());
   }
   Result<std::vector<int>> read_bare() {
@@ -99,7 +99,7 @@ TEST_F(RetryAgainstPlatform, ServerErrorsThenSuccess) {
   server.enqueue(Reply::json(200, R"({"code":0,"data":[1]})"));
   auto r = read();
   ASSERT_TRUE(r);
-  EXPECT_EQ(json::to_compact(*r), "[1]");
+  EXPECT_EQ(r->text(), "[1]");
   EXPECT_EQ(server.request_count(), 3u);
   ASSERT_EQ(fake.sleeps.size(), 2u);
   EXPECT_EQ(fake.sleeps[0], 200u);

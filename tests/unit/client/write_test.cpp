@@ -21,7 +21,7 @@ class WriteRule : public ::testing::Test {
   test::TestEnv env;
   FakePlatform server;
 
-  Result<json::Value> create_gift(const ApiClient& c) {
+  Result<json::ValueText> create_gift(const ApiClient& c) {
     const json::Value body = json::Value::parse(R"({"strategy_code":"S1","max_claims":3})");
     return send_write(c, "brx gift list",
                       [&] { return research_value_call(c, Access::Write, Method::Post, "/research/gifts", {}, &body); });

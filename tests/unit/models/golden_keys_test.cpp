@@ -11,11 +11,11 @@
 #include "models/strategy_series.hpp"
 #include "records/read.hpp"
 #include "records/write.hpp"
+#include "unit/models/fill.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -23,47 +23,7 @@ namespace {
 using namespace brx::models;
 namespace records = brx::records;
 namespace json = brx::json;
-
-template <class T>
-struct is_vector : std::false_type {};
-template <class X>
-struct is_vector<std::vector<X>> : std::true_type {};
-
-// Gives every member a present, non-null value: optionals set, lists holding one
-// filled element, two other keys that sort before and after the declared ones.
-template <class M>
-void fill(M& m) {
-  if constexpr (records::is_optional<M>::value) {
-    m.emplace();
-    fill(*m);
-  } else if constexpr (is_vector<M>::value) {
-    m.resize(1);
-    fill(m.front());
-  } else if constexpr (records::Record<M>) {
-    constexpr auto& d = records::desc_of<M>;
-    std::apply([&](const auto&... f) { (fill(m.*(f.member)), ...); }, d.fields);
-    if constexpr (d.others != nullptr) {
-      (m.*(d.others))["zz_extra"] = 2;
-      (m.*(d.others))["aa_extra"] = json::Value::object({{"k", nullptr}});
-    }
-  } else if constexpr (std::is_same_v<M, std::string>) {
-    m = "text";
-  } else if constexpr (std::is_same_v<M, bool>) {
-    m = true;
-  } else if constexpr (std::is_same_v<M, double>) {
-    m = 1.5;
-  } else if constexpr (std::is_integral_v<M>) {
-    m = 7;
-  } else if constexpr (std::is_same_v<M, json::Number>) {
-    m.v = -3.25;
-  } else if constexpr (std::is_same_v<M, records::Timestamp>) {
-    m.text = "2024-01-01 00:00:00";
-  } else if constexpr (std::is_same_v<M, json::Value>) {
-    m = json::Value::object({{"b", 1}, {"a", false}});
-  } else {
-    static_assert(sizeof(M) == 0, "no filler for this member type");
-  }
-}
+using brx::testfill::fill;
 
 struct Outcome {
   std::vector<std::string> keys;

@@ -179,6 +179,47 @@ TEST(Reading, Lists) {
   EXPECT_EQ(value_outcome<std::vector<TriggerAck>>("{}"), "ERR invalid type: map, expected a sequence");
 }
 
+// A record that "{}" fills: a few bytes of text ask for its whole room.
+struct Wide {
+  std::optional<std::string> a, b, c, d, e, f, g, h;
+};
+BRX_RECORD(Wide, opt("a", &Wide::a), opt("b", &Wide::b), opt("c", &Wide::c), opt("d", &Wide::d),
+           opt("e", &Wide::e), opt("f", &Wide::f), opt("g", &Wide::g), opt("h", &Wide::h))
+struct TwoLists {
+  std::vector<Wide> first;
+  std::vector<Wide> second;
+};
+BRX_RECORD(TwoLists, def("first", &TwoLists::first), def("second", &TwoLists::second))
+
+// The lists of one text share one bound on the room they take, on both sources.
+TEST(Reading, ListsShareOneBoundOnTheirRoom) {
+  const std::size_t fit = json::ListRoom::kBytes / sizeof(Wide);
+  const auto empties = [](std::size_t n) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i) s += i == 0 ? "{}" : ",{}";
+    return s + "]";
+  };
+  const auto on_both = [](const std::string& body) {
+    std::pair<std::string, std::string> out;
+    auto t = records::read_text<std::vector<Wide>>(body);
+    out.first = t ? std::to_string(t->size()) : t.error();
+    auto v = records::read_value<std::vector<Wide>>(*records::parse_value(body));
+    out.second = v ? std::to_string(v->size()) : v.error();
+    return out;
+  };
+  EXPECT_EQ(on_both(empties(fit)), std::pair(std::to_string(fit), std::to_string(fit)));
+  const std::string over = "invalid length " + std::to_string(fit + 1) + ", more elements than a sequence may hold";
+  EXPECT_EQ(on_both(empties(fit + 1)), std::pair(over + " at line 1 column 1", over));
+
+  const std::string half = empties(fit / 2 + 1);
+  auto two = records::read_text<TwoLists>(R"({"first":)" + half + R"(,"second":)" + half + "}");
+  ASSERT_FALSE(two);
+  // The second list is refused where it opens.
+  EXPECT_EQ(two.error(), "invalid length " + std::to_string(fit / 2 + 1) +
+                             ", more elements than a sequence may hold at line 1 column " +
+                             std::to_string(std::string_view(R"({"first":,"second":[)").size() + half.size()));
+}
+
 TEST(Reading, OtherKeys) {
   // Declared members first, then the other keys ascending; null kept; no array form.
   EXPECT_EQ(text_outcome<Segment>(R"({"z":1,"score":null,"name":"n","calmar":null,"a":{"y":2,"x":1}})"),

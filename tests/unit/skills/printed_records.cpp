@@ -30,7 +30,7 @@ Printed record(bool one_or_list = false) {
 // Generic JSON built by the command itself from fixed keys, not a declared record.
 constexpr Printed kBuiltInPlace{Printed::Kind::BuiltInPlace, nullptr, false};
 // The platform's data passed on as received.
-Printed platform_value() { return record<json::Value>(); }
+Printed platform_value() { return record<json::ValueText>(); }
 
 const std::vector<std::pair<std::string_view, Printed>>& table() {
   static const std::vector<std::pair<std::string_view, Printed>> t = {

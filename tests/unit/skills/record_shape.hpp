@@ -3,7 +3,7 @@
 // prints and what each member's value is, nested records included. The book checker
 // holds the JSON examples of the skill books against it, so a book cannot show a
 // member that no record prints.
-#include "json/value.hpp"
+#include "json/value_text.hpp"
 #include "records/record.hpp"
 
 #include <map>
@@ -38,26 +38,19 @@ const Shape& shape_of();
 namespace detail {
 
 template <class T>
-struct is_list : std::false_type {};
-template <class X>
-struct is_list<std::vector<X>> : std::true_type {};
-
-template <class T>
-struct is_map : std::false_type {};
-template <class X>
-struct is_map<std::map<std::string, X>> : std::true_type {};
-
-template <class T>
 Shape make_shape() {
   Shape s;
-  if constexpr (is_list<T>::value) {
+  if constexpr (records::is_list<T>::value) {
     s.kind = Shape::Kind::List;
     s.element = &shape_of<typename T::value_type>();
-  } else if constexpr (is_map<T>::value) {
+  } else if constexpr (records::is_map<T>::value) {
     s.kind = Shape::Kind::Map;
     s.element = &shape_of<typename T::mapped_type>();
-  } else if constexpr (std::is_same_v<T, json::Value>) {
+  } else if constexpr (std::is_same_v<T, json::ValueText>) {
     s.kind = Shape::Kind::Platform;
+  } else if constexpr (std::is_same_v<T, json::ListText>) {
+    s.kind = Shape::Kind::List;
+    s.element = &shape_of<json::ValueText>();
   } else if constexpr (records::Record<T>) {
     constexpr auto& d = records::desc_of<T>;
     s.kind = Shape::Kind::Record;
