@@ -240,21 +240,16 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
       if (!exited_at) {
         const ChildState state = child_state(pid);
         if (state.exited) exited_at = now;
+        if (!stop_by && !state.stopped_by && now >= next_group_look) {
+          next_group_look = now + kGroupLook;
+          stopped_member = member_stopped(pid);
+        }
         // Stopped, it would wait out the deadline for a continue that no one sends.
-        if (state.stopped_by && !stop_by) {
+        if (!stop_by && (state.stopped_by || stopped_member)) {
           stopped_by = state.stopped_by;
           ::kill(-pid, SIGKILL);
           stop_by = now + limits.stop_wait;
           continue;
-        }
-        if (!stop_by && now >= next_group_look) {
-          next_group_look = now + kGroupLook;
-          if (member_stopped(pid)) {
-            stopped_member = true;
-            ::kill(-pid, SIGKILL);
-            stop_by = now + limits.stop_wait;
-            continue;
-          }
         }
       }
       if (stop_by) {

@@ -25,7 +25,7 @@ class EchoOff {
 // lives, as a shell lends it to the job it runs, so that the child may read and set the
 // terminal. Lent only when standard input is that terminal and we hold its foreground
 // (never from the background). It comes back to our group when this ends, or should
-// SIGINT, SIGTERM or SIGHUP end the process first.
+// a signal end the process first (platform/interrupt.hpp).
 class LentForeground {
  public:
   LentForeground() noexcept;

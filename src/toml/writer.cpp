@@ -35,34 +35,21 @@ class Sink {
     if (size_ <= max_) {
       text_.append(s);
     } else {
-      drop();
+      std::string().swap(text_);  // what cannot be used is let go at once
     }
   }
-  void push_back(char c) {
-    if (++size_ <= max_) {
-      text_.push_back(c);
-    } else {
-      drop();
-    }
-  }
+  void push_back(char c) { append(std::string_view(&c, 1)); }
   Sink& operator+=(std::string_view s) {
     append(s);
     return *this;
   }
   std::size_t size() const { return size_; }
-  Document take() { return {size_ <= max_ ? std::move(text_) : std::string(), size_}; }
+  Document take() { return {std::move(text_), size_}; }
 
  private:
-  void drop() {
-    if (dropped_) return;
-    dropped_ = true;
-    std::string().swap(text_);
-  }
-
   std::size_t max_;
   std::size_t size_ = 0;
-  bool dropped_ = false;
-  std::string text_;
+  std::string text_;  // empty once the size has passed max_
 };
 
 // A failure inside a member or an element names where it sits, outermost first.

@@ -5,6 +5,7 @@
 // by its size alone; every source read whole is taken up to its cap and refused
 // one byte past it. Each run is checked against every request the platform saw.
 #include "command_rows.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,12 +22,7 @@ using namespace brx::e2e;
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
 
-std::string repeat(const std::string& piece, std::size_t n) {
-  std::string out;
-  out.reserve(piece.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += piece;
-  return out;
-}
+using brx::test::repeat;
 
 // `n` key parts "a" joined by dots.
 std::string parts(std::size_t n) { return "a" + repeat(".a", n - 1); }

@@ -34,4 +34,11 @@ std::vector<std::string> folder_names(const std::filesystem::path& dir) {
   return names;
 }
 
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 }  // namespace brx::test

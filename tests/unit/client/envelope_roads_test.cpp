@@ -11,6 +11,7 @@
 #include "models/problems.hpp"
 #include "models/strategies.hpp"
 #include "models/strategy_series.hpp"
+#include "support/files.hpp"
 #include "unit/models/fill.hpp"
 #include "unit/records/fixtures.hpp"
 
@@ -18,8 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -319,8 +318,7 @@ const std::vector<Road>& roads() {
 std::vector<std::string> corpus(const std::string& name) {
   std::vector<std::string> texts;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(BRX_FUZZ_CORPUS_DIR) + "/" + name)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    texts.push_back(test::file_text(entry.path()));
   }
   EXPECT_FALSE(texts.empty()) << name;
   return texts;

@@ -4,6 +4,7 @@
 #include "json/print.hpp"
 #include "json/text_source.hpp"
 #include "records/read.hpp"
+#include "support/files.hpp"
 #include "support/toml_match.hpp"
 #include "toml/reader.hpp"
 #include "toml/writer.hpp"
@@ -237,11 +238,7 @@ TEST(TomlReader, TextsTheLibraryTripsOver) {
   }
 }
 
-std::string repeat(const std::string& piece, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += piece;
-  return out;
-}
+using brx::test::repeat;
 
 // A text the reader takes, or refuses with exactly `error`.
 struct ReadRow {
