@@ -653,11 +653,7 @@ std::size_t TextSource::elements_left() {
     auto more = next_element();
     if (!more || !*more) break;
     ++count;
-    if (mode_ == Mode::value) {
-      skip_checked();
-    } else if (!skip()) {
-      break;
-    }
+    if (!skip()) break;
   }
   pos_ = pos;
   open_.resize(depth - 1);

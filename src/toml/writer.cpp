@@ -178,7 +178,7 @@ Written write_inline(const json::Value& value, Sink& out) {
       return refused("null has no TOML form");
     case T::binary:
       if (const auto integer = json::big_integer_text(value)) return out_of_range(*integer);
-      return refused("value has no TOML form");
+      [[fallthrough]];
     default:
       return refused("value has no TOML form");
   }
