@@ -150,7 +150,7 @@ class Calls : public ::testing::Test {
  protected:
   test::TestEnv env;
   FakePlatform server;
-  ApiClient client = client_for(server, "tok", false, std::chrono::milliseconds(2000));
+  ApiClient client = client_for(server);
 };
 
 TEST_F(Calls, RequestOnTheWireAndRecordRead) {

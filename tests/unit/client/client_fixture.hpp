@@ -1,7 +1,9 @@
 #pragma once
-// A client pointed at a fake platform, with a short deadline so that a silent
-// server ends a test quickly.
+// A client pointed at a fake platform. Its deadline is the one every command
+// sends with: a test that wants a time-out asks for a short one itself, and no
+// other test may fail because a loaded machine moved 10 MiB slowly.
 #include "client/api_client.hpp"
+#include "client/http_agent.hpp"
 #include "client/retry.hpp"
 #include "support/fake_platform.hpp"
 
@@ -15,7 +17,7 @@ namespace brx::testclient {
 
 inline client::ApiClient client_for(const test::FakePlatform& server, std::string token = "tok",
                                     bool read_only = false,
-                                    std::chrono::milliseconds deadline = std::chrono::milliseconds(5000)) {
+                                    std::chrono::milliseconds deadline = client::HttpAgent::kDeadline) {
   client::ApiClient c;
   c.base_url = server.base_url();
   c.token = std::move(token);

@@ -82,7 +82,7 @@ class RetryAgainstPlatform : public ::testing::Test {
   test::TestEnv env;
   FakePlatform server;
   FakeClock fake;
-  ApiClient c = client_for(server, "tok", false, std::chrono::milliseconds(2000));
+  ApiClient c = client_for(server);
 
   Result<json::ValueText> read() {
     return retry_read([&] { return research_value_call(c, Access::Read, Method::Get, "/research/gifts"); }, fake.clock());
