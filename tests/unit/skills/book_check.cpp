@@ -29,6 +29,7 @@ constexpr std::pair<std::string_view, std::string_view> kPlaceholders[] = {
     {"routeCode", "RT0001"},
     {"problemCode", "FTS0001"},
     {"experiment_id", "EXP0001"},
+    {"id", "EXP0002"},  // as the program's own verifyWith of `experiment delete` writes it
     {"promotion_id", "PRM0001"},
     {"gift_code", "GC12345678"},
     {"portfolio_code", "P0001"},
