@@ -29,6 +29,7 @@ constexpr std::pair<std::string_view, std::string_view> kPlaceholders[] = {
     {"routeCode", "RT0001"},
     {"problemCode", "FTS0001"},
     {"experiment_id", "EXP0001"},
+    {"id", "EXP0002"},  // as the program's own verifyWith of `experiment delete` writes it
     {"promotion_id", "PRM0001"},
     {"gift_code", "GC12345678"},
     {"portfolio_code", "P0001"},
@@ -782,13 +783,16 @@ std::vector<Finding> check_outline(std::string_view text, const Outline& outline
 namespace {
 
 // An example as shown: JSON, with `…` (or `...`, or a bare word such as N) for a
-// value or members left out, and keys that may stand without a value.
+// value or members left out, keys that may stand without a value, and `?` after a
+// key for a member that is printed only when it has a value ("skipped"?).
 struct Node {
   enum class Kind { Object, Array, Value };
   Kind kind = Kind::Value;
   std::size_t line = 0;
   std::vector<std::string> keys;       // Object: the keys shown, in order
   std::vector<std::size_t> key_lines;  // Object: the line of each key
+  std::vector<bool> sometimes;         // Object: the key is marked with `?`
+  std::vector<bool> left_out;          // Object: `…` stands before key k (k = keys.size(): after the last)
   std::vector<Node> values;            // Object: one per key (a key alone: a Value); Array: the elements
 };
 
@@ -878,6 +882,7 @@ class ExampleReader {
 
   std::optional<Node> object(Node n) {
     n.kind = Node::Kind::Object;
+    n.left_out.push_back(false);
     ++i_;
     blanks();
     if (i_ < s_.size() && s_[i_] == '}') {
@@ -886,13 +891,18 @@ class ExampleReader {
     }
     for (;;) {
       blanks();
-      if (!ellipsis()) {
+      if (ellipsis()) {
+        n.left_out.back() = true;
+      } else {
         if (i_ >= s_.size() || s_[i_] != '"') return fail("a key in quotes or `…`");
         const std::size_t at = line_;
         auto key = string();
         if (!key) return std::nullopt;
         n.keys.push_back(std::move(*key));
         n.key_lines.push_back(at);
+        n.left_out.push_back(false);
+        n.sometimes.push_back(i_ < s_.size() && s_[i_] == '?');
+        if (n.sometimes.back()) ++i_;
         blanks();
         if (i_ < s_.size() && s_[i_] == ':') {
           ++i_;
@@ -972,17 +982,78 @@ class ExampleCheck {
   }
 
  private:
+  // The members shown must be the record's, in the order it prints them, each
+  // marked `?` exactly when the record may leave it out; a member it always prints
+  // may only be left out where `…` stands. Once the order is wrong, what is left
+  // out cannot be told, so that one finding stands alone.
   void record(const Node& n, const Shape& s) {
+    const std::string name = ticked(s.name);
+    std::vector<std::optional<std::size_t>> at(n.keys.size());  // each key's place among the members
     for (std::size_t k = 0; k < n.keys.size(); ++k) {
-      const auto member = std::ranges::find(s.members, std::string_view(n.keys[k]), &std::pair<std::string_view, const Shape*>::first);
+      const auto member = std::ranges::find(s.members, std::string_view(n.keys[k]), &ShapeMember::key);
       if (member == s.members.end()) {
-        std::string m = prefix() + "`" + n.keys[k] + "` is no member of `" + std::string(s.name) + "`";
+        std::string m = prefix() + ticked(n.keys[k]) + " is no member of " + name;
         if (s.keeps_others) m += "; its other members are the platform's own: show them as `…`";
         out_.push_back({n.key_lines[k], m});
         continue;
       }
-      hold(n.values[k], *member->second, "`" + n.keys[k] + "` in `" + std::string(s.name) + "`");
+      at[k] = static_cast<std::size_t>(member - s.members.begin());
+      const std::string what = ticked(n.keys[k]) + " in " + name;
+      if (member->sometimes && !n.sometimes[k]) {
+        out_.push_back({n.key_lines[k], prefix() + what + " is printed only when it has a value: mark it " +
+                                            ticked("\"" + n.keys[k] + "\"?")});
+      } else if (!member->sometimes && n.sometimes[k]) {
+        out_.push_back({n.key_lines[k], prefix() + what + " is always printed: drop the `?`"});
+      }
+      hold(n.values[k], *member->shape, what);
     }
+
+    std::optional<std::size_t> last;  // the last key shown that is one of the members
+    for (std::size_t k = 0; k < n.keys.size(); ++k) {
+      if (!at[k]) continue;
+      if (last && *at[k] < *at[*last]) {
+        out_.push_back({n.key_lines[k], prefix() + ticked(n.keys[k]) + " in " + name + " is shown after " +
+                                            ticked(n.keys[*last]) +
+                                            ", but the record prints it before: show members in their printed order"});
+        return;
+      }
+      last = k;
+    }
+    std::size_t next = 0;  // the first member after those shown so far
+    bool dots = false;     // `…` since the last key found
+    last.reset();
+    for (std::size_t k = 0; k <= n.keys.size(); ++k) {
+      dots = dots || n.left_out[k];
+      if (k < n.keys.size() && !at[k]) continue;
+      const std::size_t to = k < n.keys.size() ? *at[k] : s.members.size();
+      if (!dots) left_out(n, s, next, to, last, k < n.keys.size() ? std::optional(k) : std::nullopt);
+      next = to + 1;
+      last = k;
+      dots = false;
+    }
+  }
+
+  // Members the record always prints, from `from` up to `to`, that the example
+  // passes over without `…`: between the keys `before` and `after` (none: the start
+  // or the end of the object).
+  void left_out(const Node& n, const Shape& s, std::size_t from, std::size_t to, std::optional<std::size_t> before,
+                std::optional<std::size_t> after) {
+    std::string missing;
+    for (std::size_t m = from; m < to; ++m) {
+      if (!s.members[m].sometimes) missing += (missing.empty() ? "" : ", ") + ticked(s.members[m].key);
+    }
+    if (missing.empty()) return;
+    std::string where = "where none of its members is shown";
+    std::size_t line = n.line;
+    if (after) {
+      where = "before " + ticked(n.keys[*after]);
+      line = n.key_lines[*after];
+    } else if (before) {
+      where = "after " + ticked(n.keys[*before]);
+      line = n.key_lines[*before];
+    }
+    out_.push_back({line, prefix() + ticked(s.name) + " prints " + missing + " " + where +
+                              ": show `…` where members are left out"});
   }
 
   // The platform's keys are its own: a book shows such a value as `{…}`, never with keys.

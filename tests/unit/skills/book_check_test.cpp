@@ -134,13 +134,16 @@ TEST(BookCheck, ExitCodesAndActions) {
 TEST(BookCheck, JsonExamplesThatHold) {
   run({
           {"```json brx factor delete\n{\"factor_name\":\"f1\",\"is_deleted\":true}\n```\n", ""},
-          {"```json brx factor summary\n{\"total_routes\":3,\n \"route_distribution\":[{\"route_code\":\"R1\",\"top_factors\":[{\"factor_name\":\"f\"}]}],…}\n```\n", ""},
-          {"`brx experiment strategies <experiment_id>` 回 {\"items\":[{\"code\":\"C1\",\"metrics\":{…},\"verdict\":…}],\"total\":N}", ""},
-          {"`factor-routes list` 回 {\"items\":[{\"code\",\"name\"}],\"total\"}", ""},
+          {"```json brx factor summary\n{\"total_routes\":3,…,\n \"route_distribution\":[{\"route_code\":\"R1\",…,\"top_factors\":[{\"factor_name\":\"f\",…}]}],…}\n```\n", ""},
+          {"`brx experiment strategies <experiment_id>` 回 {\"items\":[{\"code\":\"C1\",…,\"metrics\":{…},…,\"verdict\":…,…}],\"total\":N}", ""},
+          {"`factor-routes list` 回 {\"items\":[{\"code\",\"name\",…}],\"total\"}", ""},
           {"`route adopted`：`[{\"routeCode\":\"…\",\"name\":\"…\"}]`", ""},
-          {"`experiment review-matrix` 回 {\"items\":[{\"edt\":\"d\",\"strategy\":\"C1\",…}],\"segments\":[\"IS\"]}", ""},
+          {"`experiment review-matrix` 回 {\"items\":[{\"edt\":\"d\",…,\"strategy\":\"C1\",…}],\"segments\":[\"IS\"]}", ""},
           {"`strategy metrics` 回 {…}；`strategy trades` 回 {\"items\":[{…}]}", ""},
-          {"`skills status` 回 [{\"target\":\"claude\",\"books\":[{\"name\":\"factor\"}]}]", ""},
+          {"`skills status` 回 [{\"target\":\"claude\",…,\"books\":[{\"name\":\"factor\",…}],…}]", ""},
+          {"`skills uninstall` 回 {\"target\",\"scope\",\"root\",\"books\":[{\"name\",\"path\",\"removed\",\"skipped\"?}]}", ""},
+          {"`mine start` 回 {\"fcRunId\":\"…\",\"status\":\"…\"}，`mine poll` 回 [{\"fcRunId\",\"status\",\"ok\"?:true}]", ""},
+          {"`factor list` 回 {\"items\":[],\"total\":0,…}；{…,\"sampled\":3}", ""},
           {"`brx auth status` 回 {\"anything\":1}", ""},
           {"```text\n{\"error\":{\"kind\":\"args\"}}\n```\n", ""},
           {"```bash\nbrx route create <<'EOF'\n{\"name\": \"x\"}\nEOF\n```\n", ""},
@@ -170,9 +173,18 @@ TEST(BookCheck, JsonExamplesThatFail) {
           {"```json brx experimnt list\n{\"totl\":1}\n```\n", "`brx experimnt list` after ```json is not a command of the tree"},
           {"`problem meta` 的段 {\"name\":段名}", "does not read: expected a value"},
           {"```json brx whoami\n{\"user_id\":\"1\"}\n{}\n```\n", "holds one document"},
+          {"`factor list` 回 {\"total\":0,\"items\":[],…}",
+           "`items` in `FactorList` is shown after `total`, but the record prints it before"},
+          {"`factor list` 回 {\"items\":[],\"total\":0}", "`FactorList` prints `page`, `page_size`, `sampled` after `total`"},
+          {"`factor list` 回 {\"items\":[],\"sampled\":0}", "`FactorList` prints `total`, `page`, `page_size` before `sampled`"},
+          {"`factor list` 回 {\"sampled\":0}", "`FactorList` prints `items`, `total`, `page`, `page_size` before `sampled`"},
+          {"```json brx whoami\n{}\n```\n", "`WhoAmI` prints `user_id` where none of its members is shown"},
+          {"`skills uninstall` 回 {\"target\",\"scope\",\"root\",\"books\":[{\"name\",\"path\",\"removed\",\"skipped\"}]}",
+           "`skipped` in `BookRemoval` is printed only when it has a value: mark it `\"skipped\"?`"},
+          {"`skills uninstall` 回 {\"target\",\"scope\",\"root\"?,\"books\":[…]}", "`root` in `UninstallReport` is always printed: drop the `?`"},
       },
       check_examples);
-  const auto findings = check_examples("t\n\n```json brx factor get\n{\"factor_name\":\"f\",\n \"tags\":[{\"tag\":\"t\",\"note\":1}]}\n```\n");
+  const auto findings = check_examples("t\n\n```json brx factor get\n{\"factor_name\":\"f\",…,\n \"tags\":[{\"tag\":\"t\",\"note\":1,…}],…}\n```\n");
   ASSERT_EQ(findings.size(), 1u) << all(findings);
   EXPECT_EQ(findings[0].line, 5u) << "the line of the member shown";
 }

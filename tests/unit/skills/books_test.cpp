@@ -51,6 +51,20 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                 "研究：聊清想法 → 定研究方向(route) → 挖因子(mine) → 定研究问题(problem) → 策略探索(explore)。"},
       {"portfolio", "\n## 2) 生成中怎么知道好了没\n"},
       {"portfolio", "description: 用 brx CLI 管理Borealix（Borealix）量化平台上的组合（portfolio）资产——"},
+      // The statements an agent's next step hangs on: paying twice, deleting without
+      // consent, polling without end, and reading the program's answers right.
+      {"guide", "删问题（`problem delete`）、删路线（`factor-routes delete`）不可撤回，这几样每次都先问人"},
+      {"guide", "active 里没有不等于没开跑"},
+      {"guide", "再不带 `--status` 按 total 翻完"},
+      {"guide", "两处都没有，才把查证结果告诉人，他同意了再发一次"},
+      {"guide", "拉长间隔后仍很久不动就停下"},
+      {"portfolio", "很久仍是 \"pending\" 就停下告诉人"},
+      {"guide", "（errorCode、errorMessage、resultPath、finishedAt 缺时 null，createdAt 总有）"},
+      {"strategy", "也可能带别的 status：只认 action 和 code，别看 status"},
+      {"strategy", "超过 4 MiB 是 exit 2 fix_params（\"读取 stdin 失败: 内容超过 4 MiB 上限\"）"},
+      {"strategy", "超过 64 KiB 是 exit 2 fix_params（\"读取 stdin 失败: 内容超过 64 KiB 上限\"）"},
+      {"factor", "不给 `--order` 时程序不发 order，平台默认 desc"},
+      {"strategy", "报错的 message 可能带着码本身"},
   };
   for (const auto& a : anchors) {
     const auto* b = find_skill_book(a[0]);
@@ -58,9 +72,15 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
     EXPECT_NE(b->text.find(a[1]), std::string_view::npos) << a[1];
   }
   for (const char* h : {"\n## 前置：确认默认身份\n", "\n## 该不该问人（HITL 底表，四册统一）\n",
-                        "\n## 跟人说话：字段名不出口（四册统一）\n", "\n## I/O 契约（照 action 分支，别解析 message）\n"}) {
+                        "\n## 跟人说话：字段名不出口（四册统一）\n", "\n## I/O 契约（照 action 分支，别解析 message）\n",
+                        "`brx explore runs --status active`；没有还要查已结束的（guide 册\"通用规矩\"）",
+                        "retryAfterMs 超过 30 秒就不等，当场报错", "记下过 promotion_id 才能 `brx promote get <promotion_id>`",
+                        "`brx experiment strategies <id>`（`<id>` 即 experiment_id）", "可以转述（带赠予码的先去掉码）",
+                        "再 `brx skills status --target all` 确认（没有 harness 时它和 install 一样 exit 2）"}) {
     EXPECT_NE(common_section().find(h), std::string_view::npos) << h;
   }
+  // Read-only mode is the person's gate; no text may point at a value that opens it.
+  EXPECT_EQ(common_section().find("设成空也是关"), std::string_view::npos);
 }
 
 TEST(SkillBooks, RenderInsertsTheTrimmedCommonSection) {

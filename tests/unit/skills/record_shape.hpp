@@ -2,7 +2,8 @@
 // The shape of a printed record, read from its declared field table: the keys it
 // prints and what each member's value is, nested records included. The book checker
 // holds the JSON examples of the skill books against it, so a book cannot show a
-// member that no record prints.
+// member that no record prints, show members out of their printed order, or show a
+// member the record leaves out when absent as if it were always there.
 #include "json/value_text.hpp"
 #include "records/record.hpp"
 
@@ -17,6 +18,15 @@
 
 namespace brx::skills::book_check {
 
+struct Shape;
+
+// A member of a record as the record prints it.
+struct ShapeMember {
+  std::string_view key;
+  const Shape* shape = nullptr;
+  bool sometimes = false;  // left out of the document when absent, not printed as null
+};
+
 struct Shape {
   enum class Kind {
     Value,     // a text, number, flag or timestamp
@@ -26,10 +36,10 @@ struct Shape {
     Platform,  // the platform's own JSON value, passed on as received: its keys are the platform's
   };
   Kind kind = Kind::Value;
-  std::string_view name;                                           // Record: the record's name
-  std::vector<std::pair<std::string_view, const Shape*>> members;  // Record: its members in declared order
-  bool keeps_others = false;        // Record: prints the platform's other members after its own
-  const Shape* element = nullptr;   // List, Map
+  std::string_view name;             // Record: the record's name
+  std::vector<ShapeMember> members;  // Record: its members in the order they print
+  bool keeps_others = false;         // Record: prints the platform's other members after its own
+  const Shape* element = nullptr;    // List, Map
 };
 
 template <class T>
@@ -56,15 +66,19 @@ Shape make_shape() {
     s.kind = Shape::Kind::Record;
     s.name = d.name;
     s.keeps_others = d.others != nullptr;
-    std::apply([&](const auto&... f) { (s.members.emplace_back(f.key, &shape_of<typename std::remove_cvref_t<decltype(f)>::Member>()), ...); },
-               d.fields);
+    const auto member = [](const auto& f) {
+      using Field = std::remove_cvref_t<decltype(f)>;
+      return ShapeMember{f.key, &shape_of<typename Field::Member>(), (f.flags & records::omit_when_absent) != 0};
+    };
+    std::apply([&](const auto&... f) { (s.members.push_back(member(f)), ...); }, d.fields);
   }
   return s;
 }
 
 }  // namespace detail
 
-// An optional member has the shape of its value: absent prints null or no key.
+// An optional member has the shape of its value; whether absent prints null or no
+// key is the record's to say (ShapeMember::sometimes).
 template <class T>
 const Shape& shape_of() {
   if constexpr (records::is_optional<T>::value) {
