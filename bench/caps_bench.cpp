@@ -52,6 +52,21 @@ std::string filled(std::size_t bytes, std::string_view open, std::string_view pi
 // 127 arrays inside one another, the deepest the JSON reader takes below an array.
 std::string deep_chain() { return std::string(126, '[') + std::string(126, ']'); }
 
+// The i-th name the identity rule allows, shortest first.
+std::string identity_name(std::size_t i) {
+  constexpr std::string_view first = "abcdefghijklmnopqrstuvwxyz";
+  constexpr std::string_view rest = "abcdefghijklmnopqrstuvwxyz0123456789._-";
+  std::size_t length = 1;
+  for (std::size_t names = first.size(); i >= names; names *= rest.size()) {
+    i -= names;
+    ++length;
+  }
+  std::string name(length, ' ');
+  for (std::size_t k = length; k-- > 1; i /= rest.size()) name[k] = rest[i % rest.size()];
+  name[0] = first[i];
+  return name;
+}
+
 struct Shape {
   std::string name;
   std::function<std::string(std::size_t)> make;  // the text for a cap
@@ -355,30 +370,56 @@ int main() {
   }
 
   // The credentials file, read by every command that talks to the platform: as many
-  // identities as fit, or one among members of no meaning.
+  // identities as fit, in the form brx writes and in the shortest the reader takes
+  // (arrays for records, names as short as the rule allows), which brx writes back
+  // at more than twice its size; or one identity among members of no meaning.
+  // `auth list` prints every identity, `auth remove` writes back all but one.
   {
     const std::size_t cap = brx::caps::kCredentialsFile;
-    const std::vector<Shape> shapes = {
-        {"identities", [](std::size_t n) {
-           std::string t = R"({"version":1,"active":"a0","identities":{)";
-           for (std::size_t i = 0;; ++i) {
-             const std::string one = (i > 0 ? "," : "") + (R"("a)" + std::to_string(i)) +
-                                     R"(":{"account":"a","token":"t","writePolicy":"allow"})";
-             if (t.size() + one.size() + 2 > n) break;
-             t += one;
-           }
-           return filled(n, t, "", "", "}}");
-         }},
-        {"[{},{},…] beside one identity", [](std::size_t n) {
-           return filled(n, R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T",)"
-                            R"("writePolicy":"allow"}},"other":[)",
-                         "{}", ",", "]}");
-         }},
+    const auto identities = [](std::size_t n, std::string t, std::string_view value) {
+      for (std::size_t i = 0;; ++i) {
+        std::string one = i > 0 ? "," : "";
+        one += "\"";
+        one += identity_name(i);
+        one += "\":";
+        one += value;
+        if (t.size() + one.size() + 2 > n) break;
+        t += one;
+      }
+      return filled(n, t, "", "", "}}");
     };
-    for (const auto& shape : shapes) {
+    struct CredentialsShape {
+      Shape shape;
+      std::string removed;  // an identity the file holds
+    };
+    const std::vector<CredentialsShape> shapes = {
+        {{"identities",
+          [&](std::size_t n) {
+            return identities(n, R"({"version":1,"active":"a","identities":{)",
+                              R"({"account":"a","token":"t","writePolicy":"allow"})");
+          }},
+         "a"},
+        {{"identities, shortest form",
+          [&](std::size_t n) { return identities(n, R"({"version":1,"identities":{)", R"(["a","t","deny"])"); }},
+         "a"},
+        {{"[{},{},…] beside one identity",
+          [](std::size_t n) {
+            return filled(n, R"({"version":1,"active":"x","identities":{"x":{"account":"x","token":"T",)"
+                             R"("writePolicy":"allow"}},"other":[)",
+                          "{}", ",", "]}");
+          }},
+         "x"},
+    };
+    const fs::path file = data / "brx" / "credentials";
+    for (const auto& [shape, removed] : shapes) {
       const std::string text = shape.make(cap);
-      std::ofstream(data / "brx" / "credentials", std::ios::binary | std::ios::trunc) << text;
-      report("credentials file", shape.name + " (auth list)", text.size(), run(launcher, {"auth", "list"}, input, env));
+      for (const std::vector<std::string>& args : {std::vector<std::string>{"auth", "list"},
+                                                   std::vector<std::string>{"auth", "remove", removed}}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        report("credentials file", shape.name + " (auth " + args[1] + ")", text.size(),
+               run(launcher, args, input, env));
+      }
     }
   }
 

@@ -82,6 +82,21 @@ bool is_name_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
+// The refusal of a store whose file would pass the cap, with what can still be done.
+// The reader takes shorter forms than this writer's (records as arrays), so a file
+// can hold more identities than fit once written back: then every change brx makes
+// is refused, a removal too, as it writes back all the others. Under the lock that
+// a saving command holds, the file at the path is the one that command loaded.
+Status refuse_too_big(const std::filesystem::path& path) {
+  const std::string refusal = "credentials " + caps::too_big_text(caps::kCredentialsFile) + "，未保存；";
+  auto now = load_credentials();
+  if (!now || records::to_json_text(*now).size() <= caps::kCredentialsFile) {
+    return args_error(refusal + "先用 brx auth remove 删掉不用的身份");
+  }
+  return args_error(refusal + "文件里现有的身份按 brx 的写法写回已超过上限，brx 无法再保存它；先直接编辑 " +
+                    json::to_valid_utf8(path.native()) + " 删掉不用的身份");
+}
+
 }  // namespace
 
 Result<std::filesystem::path> credentials_path() {
@@ -155,12 +170,12 @@ Status save_credentials(const CredentialStore& store) {
   if (auto r = platform::create_private_dirs(path->parent_path()); !r) {
     return internal_error("创建配置目录失败: " + r.error());
   }
-  const std::string text = records::to_json_text(store);
+  std::string text = records::to_json_text(store);
   // A file past the cap could not be read again: every identity in it would be lost
   // to the next command, not only the one that made it too big.
   if (text.size() > caps::kCredentialsFile) {
-    return args_error("credentials " + caps::too_big_text(caps::kCredentialsFile) +
-                      "，未保存；先用 brx auth remove 删掉不用的身份");
+    std::string().swap(text);  // its room is wanted to read the file again
+    return refuse_too_big(*path);
   }
   if (auto r = platform::replace_file(*path, text); !r) {
     const char* what = r.error().stage == platform::ReplaceStage::Write ? "写入 credentials 失败: " : "提交 credentials 失败: ";

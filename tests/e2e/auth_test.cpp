@@ -1,6 +1,7 @@
 // brx auth through the binary: command sequences against one credentials file,
 // what each prints, what is left in the file, and that no token ever shows.
 #include "command_rows.hpp"
+#include "support/credentials_text.hpp"
 #include "support/files.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ std::string bad_switch(const std::string& value) {
 std::string exists_line(const std::string& name) {
   return args_line("身份 \\\"" + name + "\\\" 已存在；确认要覆盖时显式加 --replace");
 }
+
+// The largest credentials file brx reads.
+constexpr std::size_t kCredentialsCap = 8 * 1024 * 1024;
+const std::string kRemoveToMakeRoom =
+    args_line("credentials 内容超过 8 MiB 上限，未保存；先用 brx auth remove 删掉不用的身份");
+const std::string kEditToMakeRoom = args_line(
+    "credentials 内容超过 8 MiB 上限，未保存；文件里现有的身份按 brx 的写法写回已超过上限，brx 无法再保存它；先直接编辑 " +
+    std::string(kHome) + "/" + kCredentials + " 删掉不用的身份");
 
 std::string view(const std::string& name, const std::string& account, bool active, const std::string& policy) {
   return R"({"account":")" + account + R"(","active":)" + (active ? "true" : "false") + R"(,"name":")" + name +
@@ -115,6 +124,23 @@ void run_scenario(const Scenario& sc) {
 }
 
 TEST(Auth, CommandSequences) {
+  using brx::test::IdentityForm;
+  using brx::test::numbered_credentials;
+  using brx::test::numbered_identity;
+  // As many identities as a file at the cap holds: as brx writes them, with no room
+  // for one more; and as arrays, more than brx can write back, even one fewer.
+  const std::string big_token = "tok-" + std::string(60000, 'b');
+  const std::size_t near_cap = brx::test::identities_within(kCredentialsCap, big_token, IdentityForm::written);
+  const std::string small_token = "tok-" + std::string(4092, 's');
+  const std::size_t fitting = brx::test::identities_within(kCredentialsCap, small_token, IdentityForm::arrays);
+  const std::string in_arrays = numbered_credentials(0, fitting, small_token, IdentityForm::arrays);
+  ASSERT_GT(numbered_credentials(1, fitting - 1, small_token, IdentityForm::written).size(), kCredentialsCap);
+  std::string all_listed = R"({"active":null,"identities":[)";
+  for (std::size_t i = 0; i < fitting; ++i) {
+    if (i > 0) all_listed += ",";
+    all_listed += view(numbered_identity(i), "a", false, "deny");
+  }
+  all_listed += "]}";
   const Scenario scenarios[] = {
       {"named identities: add, list, use, replace, status, remove",
        std::nullopt,
@@ -274,6 +300,29 @@ TEST(Auth, CommandSequences) {
                   R"({"account":null,"active":null,"globalReadOnly":true,"present":false,"readOnly":true,"writePolicy":null})")),
        },
        R"({"version":1,"active":null,"identities":{"rw":{"account":"rw","token":"tok-rw","writePolicy":"allow"}}})"},
+
+      {"a file brx wrote near its cap: the refusal of an identity past it names the removal that makes room",
+       numbered_credentials(0, near_cap, big_token, IdentityForm::written),
+       {
+           fails({"auth", "add", numbered_identity(near_cap), "--account", "a", "--read-only"}, big_token, 2,
+                 kRemoveToMakeRoom),
+           ok({"auth", "remove", numbered_identity(0)}, "", R"({"active":null,"removed":")" + numbered_identity(0) + "\"}"),
+           ok({"auth", "add", numbered_identity(near_cap), "--account", "a", "--read-only"}, big_token,
+              view(numbered_identity(near_cap), "a", false, "deny")),
+       },
+       numbered_credentials(1, near_cap, big_token, IdentityForm::written)},
+
+      {"identities in a shorter form than brx writes, too many to write back: listed whole, kept as they are, "
+       "and every refusal says to edit the file",
+       in_arrays,
+       {
+           ok({"auth", "list"}, "", all_listed),
+           fails({"auth", "remove", numbered_identity(0)}, "", 2, kEditToMakeRoom),
+           fails({"auth", "add", "new"}, "tok-new", 2, kEditToMakeRoom),
+           fails({"auth", "use", numbered_identity(0)}, "", 2, kEditToMakeRoom),
+           fails({"auth", "unset"}, "", 2, kEditToMakeRoom),
+       },
+       in_arrays},
   };
   for (const auto& sc : scenarios) run_scenario(sc);
 }

@@ -24,8 +24,10 @@ using credentials::WritePolicy;
 constexpr std::string_view kDefault = "default";
 
 // Agents parse these results and scripts diff them, so --pretty does not apply.
+constexpr bool kPretty = false;
+
 Status print_result(const json::Value& result) {
-  json::print_json_value(result, false);
+  json::print_json_value(result, kPretty);
   return {};
 }
 
@@ -118,12 +120,21 @@ Status run(const cmd::auth::Add& add) {
 Status run(const cmd::auth::List&) {
   auto store = credentials::load_credentials();
   if (!store) return std::unexpected(std::move(store.error()));
-  json::Value identities = json::Value::array();
-  credentials::IdentityWalk walk(*store);
-  while (auto row = credentials::next_identity_row(walk))
-    identities.push_back(credentials::identity_view(std::move(*row)));
-  return print_result(
-      json::Value::object({{"active", text_or_null(store->active)}, {"identities", std::move(identities)}}));
+  // Written view by view as the walk goes: a file at its cap holds hundreds of
+  // thousands of identities, and their views held together would take several times
+  // the room of the store itself.
+  json::write_document(stdout, kPretty, [&](json::JsonWriter& w) {
+    w.begin_object();
+    w.key("active");
+    w.value(text_or_null(store->active));
+    w.key("identities");
+    w.begin_array();
+    credentials::IdentityWalk walk(*store);
+    while (auto row = credentials::next_identity_row(walk)) w.value(credentials::identity_view(std::move(*row)));
+    w.end_array();
+    w.end_object();
+  });
+  return {};
 }
 
 Status run(const cmd::auth::Use& use) {

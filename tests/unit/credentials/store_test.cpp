@@ -3,6 +3,7 @@
 #include "input/caps.hpp"
 #include "json/writer.hpp"
 #include "records/write.hpp"
+#include "support/credentials_text.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/test_env.hpp"
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -255,29 +257,65 @@ TEST(CredentialsFile, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
 }
 
 // A store whose file would pass the reading cap is not saved: the file it replaced
-// stays readable, with every identity in it.
+// stays as it was, with every identity in it. The refusal names what makes room:
+// removing identities through brx, unless the file holds them in a shorter form
+// than brx writes and they pass the cap once written back; then every change brx
+// could make is refused, removals too, and only editing the file helps.
 TEST(CredentialsFile, AStoreTooBigToReadBackIsNotSaved) {
-  test::TestEnv env;
-  const CredentialStore before = two_identities();
-  ASSERT_TRUE(save_credentials(before));
-  CredentialStore store = before;
-  const std::string token(caps::kToken, 't');
-  for (std::size_t i = 0; i <= caps::kCredentialsFile / token.size(); ++i) {
-    insert_identity(store, "id" + std::to_string(i), StoredIdentity{"acc", token, WritePolicy::allow});
+  const std::string removal = "credentials 内容超过 8 MiB 上限，未保存；先用 brx auth remove 删掉不用的身份";
+  const std::string edit = "credentials 内容超过 8 MiB 上限，未保存；文件里现有的身份按 brx 的写法写回已超过上限，"
+                           "brx 无法再保存它；先直接编辑 <file> 删掉不用的身份";
+  const std::string big_token(caps::kToken, 't');
+  const std::string token(4096, 't');
+  const std::size_t in_arrays = test::identities_within(caps::kCredentialsFile, token, test::IdentityForm::arrays);
+  const std::string arrays = test::numbered_credentials(0, in_arrays, token, test::IdentityForm::arrays);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<void(CredentialStore&)> change;
+    const std::string& refusal;
+  };
+  const Case cases[] = {
+      {"identities added to a file brx wrote", records::to_json_text(two_identities()),
+       [&](CredentialStore& store) {
+         for (std::size_t i = 0; i <= caps::kCredentialsFile / big_token.size(); ++i) {
+           insert_identity(store, "id" + std::to_string(i), StoredIdentity{"acc", big_token, WritePolicy::allow});
+         }
+       },
+       removal},
+      {"one identity removed from a file of arrays", arrays,
+       [](CredentialStore& store) { store.identities.erase(store.identities.begin()); }, edit},
+      {"one identity added to a file of arrays", arrays,
+       [](CredentialStore& store) { insert_identity(store, "new", StoredIdentity{"a", "t", WritePolicy::deny}); },
+       edit},
+      {"a file of arrays as it was", arrays, [](CredentialStore&) {}, edit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestEnv env;
+    env.write_credentials(c.file);
+    auto store = load_credentials();
+    ASSERT_TRUE(store);
+    c.change(*store);
+    auto r = save_credentials(*store);
+    ASSERT_FALSE(r);
+    std::string expected = c.refusal;
+    if (const auto at = expected.find("<file>"); at != std::string::npos) {
+      expected.replace(at, 6, env.credentials_file().string());
+    }
+    EXPECT_EQ(r.error().get<err::Args>()->message, expected);
+    EXPECT_EQ(*env.read_credentials(), c.file);
+    EXPECT_TRUE(load_credentials());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.credentials_file().parent_path()), {}), 1);
   }
-  auto r = save_credentials(store);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().get<err::Args>()->message,
-            "credentials 内容超过 8 MiB 上限，未保存；先用 brx auth remove 删掉不用的身份");
-  auto back = load_credentials();
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.credentials_file().parent_path()), {}), 1);
 
   // Within the cap it is saved, and read back whole.
+  test::TestEnv env;
+  CredentialStore store = two_identities();
+  cases[0].change(store);
   while (records::to_json_text(store).size() > caps::kCredentialsFile) store.identities.erase(store.identities.begin());
   ASSERT_TRUE(save_credentials(store));
-  back = load_credentials();
+  auto back = load_credentials();
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, store);
 }
