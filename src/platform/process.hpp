@@ -56,6 +56,11 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
 // A signal's name as the C headers spell it ("SIGKILL"); its number when it has none.
 std::string signal_name(int signal);
 
+// Puts SIGCHLD back to its default action, from start-up on. Inherited as ignored (the
+// setting survives exec, and a harness or daemon may leave it so), it has the system
+// reap our children for nobody, and no exit status is left to read.
+void default_sigchld() noexcept;
+
 // The canonical path of the running program (absolute, links resolved).
 std::expected<std::string, std::string> current_executable_path();
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,27 +194,38 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
 
 // Children start with every signal at its default action and none blocked, whatever
 // brx itself set: brx ignores SIGPIPE, and a pipeline's writer must still end quietly
-// when its reader is done.
+// when its reader is done. And whatever brx was started with, it reads their exit
+// status: with SIGCHLD ignored the system would reap them for nobody to wait on.
 TEST(UpdateChildrenAtATerminal, ChildrenStartWithDefaultSignalSettings) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Update update;
-  const std::string yes_err = update.file("yes.err").string();
-  update.brew("yes 2> '" + yes_err + "' | head -n 1 > /dev/null\n" +
-              "if [ -s '" + yes_err + "' ]; then cat '" + yes_err + "' >&2; exit 1; fi\n" +
-              "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)\n"
-              "blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)\n"
-              // The C library keeps its own two signals (32 and 33) ignored in every child it starts.
-              "if [ $(( 0x$ign & ~0x180000000 )) -ne 0 ] || [ $(( 0x$blk )) -ne 0 ]; then\n"
-              "  echo \"ignored $ign, blocked $blk\" >&2; exit 1\n"
-              "fi\n");
-  ASSERT_GT(update.start(pty, {.err = update.file("err")}), 0);
-  const auto status = update.wait_for_end();
-  ASSERT_TRUE(status);
-  ASSERT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << file_text(update.file("err"));
-  EXPECT_EQ(file_text(update.file("err")), "");
-  EXPECT_TRUE(update.out().starts_with(R"({"channel":"brew","attempted":true,"updated":false,)")) << update.out();
+  const struct {
+    const char* name;
+    std::vector<int> ignored;
+  } cases[] = {
+      {"as brx sets them", {}},
+      {"brx started with SIGCHLD ignored", {SIGCHLD}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Update update;
+    const std::string yes_err = update.file("yes.err").string();
+    update.brew("yes 2> '" + yes_err + "' | head -n 1 > /dev/null\n" +
+                "if [ -s '" + yes_err + "' ]; then cat '" + yes_err + "' >&2; exit 1; fi\n" +
+                "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)\n"
+                "blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)\n"
+                // The C library keeps its own two signals (32 and 33) ignored in every child it starts.
+                "if [ $(( 0x$ign & ~0x180000000 )) -ne 0 ] || [ $(( 0x$blk )) -ne 0 ]; then\n"
+                "  echo \"ignored $ign, blocked $blk\" >&2; exit 1\n"
+                "fi\n");
+    ASSERT_GT(update.start(pty, {.err = update.file("err"), .ignored = c.ignored}), 0);
+    const auto status = update.wait_for_end();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << file_text(update.file("err"));
+    EXPECT_EQ(file_text(update.file("err")), "");
+    EXPECT_TRUE(update.out().starts_with(R"({"channel":"brew","attempted":true,"updated":false,)")) << update.out();
+  }
 }
 
 // Interrupted while a child runs, brx ends the child's whole group, with SIGKILL when
