@@ -59,6 +59,7 @@ std::array<PathSlot, 4> g_paths;
 std::atomic<int> g_group{0};
 std::atomic<int> g_group_grace_ms{0};
 std::atomic<int> g_foreground_fd{-1};
+termios g_foreground_settings{};
 
 std::atomic<bool> g_terminal_armed{false};
 int g_terminal_fd = -1;
@@ -180,7 +181,9 @@ void disable_core_dumps() noexcept {
   (void)::setrlimit(RLIMIT_CORE, &limit);
 }
 
-void arm_foreground_take_back(int fd) noexcept {
+void arm_foreground_take_back(int fd, const termios& settings) noexcept {
+  g_foreground_fd.store(-1);
+  g_foreground_settings = settings;
   ensure_handlers();
   g_foreground_fd.store(fd);
 }
@@ -193,7 +196,7 @@ void run_interrupt_cleanup() noexcept {
   }
   if (const int group = g_group.load(); group > 0) end_group(group, g_group_grace_ms.load());
   // Back in the foreground before the settings: set from the background, they would stop us.
-  if (const int fd = g_foreground_fd.load(); fd >= 0) take_foreground(fd);
+  if (const int fd = g_foreground_fd.load(); fd >= 0) take_terminal_back(fd, g_foreground_settings);
   if (g_terminal_armed.load()) ::tcsetattr(g_terminal_fd, TCSANOW, &g_terminal);
 }
 

@@ -44,9 +44,9 @@ void disarm_terminal_restore() noexcept;
 
 // A core file would hold every token in memory: the process writes none, from start-up on.
 void disable_core_dumps() noexcept;
-// The terminal whose foreground our process group takes back on such a signal, once the
-// group above has been ended, until disarmed (for LentForeground).
-void arm_foreground_take_back(int fd) noexcept;
+// The terminal whose foreground our process group takes back on such a signal, with the
+// settings given, once the group above has been ended, until disarmed (for LentForeground).
+void arm_foreground_take_back(int fd, const termios& settings) noexcept;
 void disarm_foreground_take_back() noexcept;
 
 // Does now what is registered; async-signal-safe. The crash handlers call it too,

@@ -256,6 +256,48 @@ TEST(UpdateChildrenAtATerminal, AnInterruptEndsAChildThatIgnoresSigterm) {
   }
 }
 
+// A package manager may turn the terminal's echo off, as a password prompt does, and
+// not turn it on again; however the run ends, the terminal comes back to its user
+// with the settings it was lent with.
+TEST(UpdateChildrenAtATerminal, TheTerminalComesBackWithItsSettings) {
+  const struct {
+    const char* name;
+    std::string then;  // once echo is off
+    int interrupt;     // sent to brx then; 0: none
+    int exit_code;     // of brx when not interrupted
+  } cases[] = {
+      {"the child exits", "exit 0\n", 0, 0},
+      {"the child stops", "kill -TSTP $$\n", 0, 5},
+      {"brx is interrupted", "sleep 3600\n", SIGINT, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    // Held open, so the terminal and its settings outlive brx's session.
+    ASSERT_GE(pty.other_side(), 0);
+    ASSERT_TRUE(pty.echoes());
+    Update update;
+    update.brew("stty -echo < /dev/tty && echo > \"$HOME/ready\"\n" + c.then);
+    const pid_t pid = update.start(pty, {.err = update.file("err")});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_line(update.file("ready")));
+    if (c.interrupt != 0) {
+      ASSERT_EQ(::kill(pid, c.interrupt), 0);
+    }
+    const auto status = update.wait_for_end();
+    ASSERT_TRUE(status);
+    if (c.interrupt != 0) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.interrupt);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status)) << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), c.exit_code) << file_text(update.file("err"));
+    }
+    EXPECT_TRUE(pty.echoes());
+  }
+}
+
 // A child killed by a signal is reported with that signal's name.
 TEST(UpdateChildrenAtATerminal, AChildKilledByASignalIsNamed) {
   for (const std::string signal : {"SIGKILL", "SIGUSR1"}) {
