@@ -117,8 +117,7 @@ bool reached(const timespec& now, const timespec& until) noexcept {
 // our child: reaping it lets kill(-group, 0) tell when no member is left, and while a
 // member is left its group's number cannot be given to another process.
 void end_group(int group, int grace_ms) noexcept {
-  ::kill(-group, SIGTERM);
-  ::kill(-group, SIGCONT);  // a stopped member would act on SIGTERM only once it runs again
+  ask_group_to_end(group);
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   const timespec until = after_ms(now, grace_ms);
@@ -134,6 +133,11 @@ void end_group(int group, int grace_ms) noexcept {
 }
 
 }  // namespace
+
+void ask_group_to_end(int group) noexcept {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);
+}
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) noexcept {
   const std::string& text = path.native();

@@ -38,6 +38,11 @@ class EndGroupOnInterrupt {
   EndGroupOnInterrupt& operator=(const EndGroupOnInterrupt&) = delete;
 };
 
+// Asks the process group to end: SIGTERM, and SIGCONT, since a stopped member would act
+// on SIGTERM only once it runs again. Whoever asks sends SIGKILL once a grace has passed
+// with a member left. Async-signal-safe.
+void ask_group_to_end(int group) noexcept;
+
 // The terminal settings to put back on such a signal, until disarmed (for EchoOff).
 void arm_terminal_restore(int fd, const termios& saved) noexcept;
 void disarm_terminal_restore() noexcept;

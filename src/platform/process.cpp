@@ -238,6 +238,11 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   {
     // Only until the child is reaped: from then on its group's number may be another's.
     const EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
+    // As an interrupt ends it, so that a package manager may release its locks first.
+    const auto end_group = [&](Clock::time_point now) {
+      ask_group_to_end(pid);
+      stop_by = now + limits.stop_wait;
+    };
     for (;;) {
       const auto now = Clock::now();
       if (!exited_at) {
@@ -253,8 +258,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         // Stopped, it would wait out the deadline for a continue that no one sends.
         if (!stop_by && (state->stopped_by || stopped_member)) {
           stopped_by = state->stopped_by;
-          ::kill(-pid, SIGKILL);
-          stop_by = now + limits.stop_wait;
+          end_group(now);
           continue;
         }
       }
@@ -263,9 +267,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
       } else if (exited_at) {
         if (!streams.open() || now >= *exited_at + limits.linger) break;
       } else if (now >= deadline) {
-        ::kill(-pid, SIGTERM);
         timed_out = true;
-        stop_by = now + limits.stop_wait;
+        end_group(now);
         continue;
       }
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;

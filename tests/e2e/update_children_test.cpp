@@ -144,23 +144,32 @@ TEST(UpdateChildrenAtATerminal, APackageManagerReadsTheTerminalAndBrxHasItBackAf
                 "\n");
 }
 
-// A child that stops, on a read or a setting of a terminal it was not given or on a
-// stop of its own, is ended with its group at once, not waited on until the deadline.
-// It is given the terminal only when brx's input is it and brx has its foreground.
+// A child that stops, on a read or a setting of a terminal it was not given, on a stop
+// of its own or on Ctrl-Z, is ended with its group at once, not waited on until the
+// deadline; ended as an interrupt ends it, so that a package manager may release its
+// locks first. It is given the terminal only when brx's input is it and brx has its
+// foreground.
 struct StopCase {
   const char* name;
   bool background;
   const char* in;
   std::string does;
   std::string signal;  // empty: not the program itself but a process it started stops
+  std::string typed{};  // at the terminal, once the package manager has written file("ready")
+  // What it writes as it ends: a shell names the signal that ended the program it waited for.
+  std::string last_words{};
 };
 
 void check_stop(const StopCase& c) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Update update;
-  update.brew("echo 'Password:' >&2\n" + c.does);
+  update.brew("trap \"echo > '" + update.file("term").string() + "'; exit 1\" TERM\necho 'Password:' >&2\n" + c.does);
   ASSERT_GT(update.start(pty, {.err = update.file("err"), .in = c.in, .background = c.background}), 0);
+  if (!c.typed.empty()) {
+    ASSERT_TRUE(wait_for_line(update.file("ready")));
+    ASSERT_TRUE(pty.type(c.typed));
+  }
   const auto status = update.wait_for_end();
   const auto group = update.group();
   ASSERT_TRUE(group);
@@ -168,23 +177,26 @@ void check_stop(const StopCase& c) {
   ASSERT_TRUE(status);
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 5);
+  EXPECT_EQ(file_text(update.file("term")), "\n") << "the package manager had no SIGTERM to act on";
   const std::string why = c.signal.empty() ? "启动的进程被暂停" : "被信号 " + c.signal + " 暂停";
-  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` " + why + "，已终止：Password:");
+  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` " + why + "，已终止：Password:" + c.last_words);
 }
 
 TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
   const StopCase cases[] = {
       {"stops itself, as on Ctrl-Z", false, "", "kill -TSTP $$\n", "SIGTSTP"},
+      {"is stopped by Ctrl-Z at the terminal", false, "", "echo > \"$HOME/ready\"\nread -r line < /dev/tty\n", "SIGTSTP",
+       "\x1a"},
       {"reads the terminal of a brx in the background", true, "", "read -r line < /dev/tty\n", "SIGTTIN"},
-      {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU"},
+      {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU", "", "\nTerminated"},
       {"reads the terminal when brx's input is not it", false, "/dev/null", "read -r line < /dev/tty\n", "SIGTTIN"},
       // A process the package manager starts and waits for, as `sudo` asking for a
       // password; xargs waits on it as a program does. A read from the background stops
       // the reader's whole group, the package manager with it.
       {"a process it started reads the terminal when brx's input is not it", false, "/dev/null",
-       "echo | xargs sh -c 'read -r line < /dev/tty'\n", "SIGTTIN"},
+       "echo | xargs sh -c 'read -r line < /dev/tty'\n", "SIGTTIN", "", "\nTerminated"},
       // A stop of that process alone: only a look through the group finds it.
-      {"a process it started stops alone", false, "", "echo | xargs sh -c 'kill -STOP $$'\n", ""},
+      {"a process it started stops alone", false, "", "echo | xargs sh -c 'kill -STOP $$'\n", "", "", "\nTerminated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
