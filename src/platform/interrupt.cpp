@@ -59,6 +59,7 @@ std::array<PathSlot, 4> g_paths;
 std::atomic<int> g_group{0};
 std::atomic<int> g_group_grace_ms{0};
 std::atomic<int> g_foreground_fd{-1};
+termios g_foreground_settings{};
 
 std::atomic<bool> g_terminal_armed{false};
 int g_terminal_fd = -1;
@@ -116,8 +117,7 @@ bool reached(const timespec& now, const timespec& until) noexcept {
 // our child: reaping it lets kill(-group, 0) tell when no member is left, and while a
 // member is left its group's number cannot be given to another process.
 void end_group(int group, int grace_ms) noexcept {
-  ::kill(-group, SIGTERM);
-  ::kill(-group, SIGCONT);  // a stopped member would act on SIGTERM only once it runs again
+  ask_group_to_end(group);
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   const timespec until = after_ms(now, grace_ms);
@@ -133,6 +133,11 @@ void end_group(int group, int grace_ms) noexcept {
 }
 
 }  // namespace
+
+void ask_group_to_end(int group) noexcept {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);
+}
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) noexcept {
   const std::string& text = path.native();
@@ -180,7 +185,9 @@ void disable_core_dumps() noexcept {
   (void)::setrlimit(RLIMIT_CORE, &limit);
 }
 
-void arm_foreground_take_back(int fd) noexcept {
+void arm_foreground_take_back(int fd, const termios& settings) noexcept {
+  g_foreground_fd.store(-1);
+  g_foreground_settings = settings;
   ensure_handlers();
   g_foreground_fd.store(fd);
 }
@@ -193,7 +200,7 @@ void run_interrupt_cleanup() noexcept {
   }
   if (const int group = g_group.load(); group > 0) end_group(group, g_group_grace_ms.load());
   // Back in the foreground before the settings: set from the background, they would stop us.
-  if (const int fd = g_foreground_fd.load(); fd >= 0) take_foreground(fd);
+  if (const int fd = g_foreground_fd.load(); fd >= 0) take_terminal_back(fd, g_foreground_settings);
   if (g_terminal_armed.load()) ::tcsetattr(g_terminal_fd, TCSANOW, &g_terminal);
 }
 

@@ -38,15 +38,20 @@ class EndGroupOnInterrupt {
   EndGroupOnInterrupt& operator=(const EndGroupOnInterrupt&) = delete;
 };
 
+// Asks the process group to end: SIGTERM, and SIGCONT, since a stopped member would act
+// on SIGTERM only once it runs again. Whoever asks sends SIGKILL once a grace has passed
+// with a member left. Async-signal-safe.
+void ask_group_to_end(int group) noexcept;
+
 // The terminal settings to put back on such a signal, until disarmed (for EchoOff).
 void arm_terminal_restore(int fd, const termios& saved) noexcept;
 void disarm_terminal_restore() noexcept;
 
 // A core file would hold every token in memory: the process writes none, from start-up on.
 void disable_core_dumps() noexcept;
-// The terminal whose foreground our process group takes back on such a signal, once the
-// group above has been ended, until disarmed (for LentForeground).
-void arm_foreground_take_back(int fd) noexcept;
+// The terminal whose foreground our process group takes back on such a signal, with the
+// settings given, once the group above has been ended, until disarmed (for LentForeground).
+void arm_foreground_take_back(int fd, const termios& settings) noexcept;
 void disarm_foreground_take_back() noexcept;
 
 // Does now what is registered; async-signal-safe. The crash handlers call it too,

@@ -78,15 +78,18 @@ struct ChildState {
 
 // Whether the child has exited or stopped, leaving it unreaped: while it is a zombie
 // its process id, and with it the group id, cannot be given to another process, so
-// signalling the group stays safe until we reap it.
-ChildState child_state(pid_t pid) {
+// signalling the group stays safe until we reap it. The error number when it cannot be
+// waited on (reaped by the system for nobody, as under an ignored SIGCHLD): it would
+// never be seen to end.
+std::expected<ChildState, int> child_state(pid_t pid) {
   siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0 ||
-      info.si_pid != pid) {
-    return {};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+    if (errno == EINTR) return ChildState{};
+    return std::unexpected(errno);
   }
-  if (info.si_code == CLD_STOPPED) return {false, info.si_status};
-  return {true, std::nullopt};
+  if (info.si_pid != pid) return ChildState{};
+  if (info.si_code == CLD_STOPPED) return ChildState{false, info.si_status};
+  return ChildState{true, std::nullopt};
 }
 
 // A process of the group, other than its leader, that is stopped. The leader's stop
@@ -235,20 +238,27 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   {
     // Only until the child is reaped: from then on its group's number may be another's.
     const EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
+    // As an interrupt ends it, so that a package manager may release its locks first.
+    const auto end_group = [&](Clock::time_point now) {
+      ask_group_to_end(pid);
+      stop_by = now + limits.stop_wait;
+    };
     for (;;) {
       const auto now = Clock::now();
       if (!exited_at) {
-        const ChildState state = child_state(pid);
-        if (state.exited) exited_at = now;
-        if (!stop_by && !state.stopped_by && now >= next_group_look) {
+        const auto state = child_state(pid);
+        // Reaped for nobody, it leaves no status to wait for, and its group's number may
+        // be another's already: nothing more is signalled.
+        if (!state) return std::unexpected(system_text(state.error()));
+        if (state->exited) exited_at = now;
+        if (!stop_by && !state->stopped_by && now >= next_group_look) {
           next_group_look = now + kGroupLook;
           stopped_member = member_stopped(pid);
         }
         // Stopped, it would wait out the deadline for a continue that no one sends.
-        if (!stop_by && (state.stopped_by || stopped_member)) {
-          stopped_by = state.stopped_by;
-          ::kill(-pid, SIGKILL);
-          stop_by = now + limits.stop_wait;
+        if (!stop_by && (state->stopped_by || stopped_member)) {
+          stopped_by = state->stopped_by;
+          end_group(now);
           continue;
         }
       }
@@ -257,9 +267,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
       } else if (exited_at) {
         if (!streams.open() || now >= *exited_at + limits.linger) break;
       } else if (now >= deadline) {
-        ::kill(-pid, SIGTERM);
         timed_out = true;
-        stop_by = now + limits.stop_wait;
+        end_group(now);
         continue;
       }
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
@@ -281,6 +290,13 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   result.out = out.take(result.out_truncated);
   result.err = err.take(result.err_truncated);
   return result;
+}
+
+void default_sigchld() noexcept {
+  struct sigaction sa{};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  (void)::sigaction(SIGCHLD, &sa, nullptr);
 }
 
 std::string signal_name(int signal) {

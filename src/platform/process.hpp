@@ -18,11 +18,12 @@ struct ProcessResult {
   bool out_truncated = false;  // more was written on standard output than was kept
   bool err_truncated = false;
   std::optional<int> signal{};  // the signal that ended the process, when one did
-  // The program stopped on this signal (a read of the terminal it was not given, say) and
-  // its process group was ended at once: nothing would ever continue it.
+  // The program stopped on this signal (a read of the terminal it was not given, Ctrl-Z,
+  // say) and its process group was ended at once, as past the deadline: nothing would
+  // ever continue it.
   std::optional<int> stopped_by{};
   // Another process of its group stopped so (on which signal, nothing tells), and the
-  // group was ended at once: the program would have waited for it until the deadline.
+  // group was ended so: the program would have waited for it until the deadline.
   bool stopped_member = false;
 };
 
@@ -34,7 +35,8 @@ struct RunLimits {
   std::chrono::milliseconds deadline = std::chrono::minutes(10);
   // After the program itself has exited, what its leftover children still write.
   std::chrono::milliseconds linger = std::chrono::milliseconds(500);
-  // Between SIGTERM and SIGKILL once the deadline has passed, or once an interrupt ends us.
+  // Between SIGTERM and SIGKILL once the deadline has passed or the program has stopped,
+  // or once an interrupt ends us.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(2);
   // The callers show at most 2,000 bytes from the end of the trimmed output and
   // read a version document of some forty bytes; this leaves ample room for the
@@ -55,6 +57,11 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
 
 // A signal's name as the C headers spell it ("SIGKILL"); its number when it has none.
 std::string signal_name(int signal);
+
+// Puts SIGCHLD back to its default action, from start-up on. Inherited as ignored (the
+// setting survives exec, and a harness or daemon may leave it so), it has the system
+// reap our children for nobody, and no exit status is left to read.
+void default_sigchld() noexcept;
 
 // The canonical path of the running program (absolute, links resolved).
 std::expected<std::string, std::string> current_executable_path();

@@ -37,25 +37,29 @@ EchoOff::~EchoOff() {
 LentForeground::LentForeground() noexcept {
   // The foreground group of a terminal that is not our controlling one is not ours to ask about.
   if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  // Not lent when it could not be given back as it was.
+  if (::tcgetattr(STDIN_FILENO, &settings_) != 0) return;
   fd_ = STDIN_FILENO;
   // Armed before the child can take it, so no moment is left in which a signal would leave it there.
-  arm_foreground_take_back(fd_);
+  arm_foreground_take_back(fd_, settings_);
 }
 
 LentForeground::~LentForeground() {
   if (fd_ < 0) return;
-  take_foreground(fd_);
+  take_terminal_back(fd_, settings_);
   disarm_foreground_take_back();
 }
 
-void take_foreground(int fd) noexcept {
-  // Asked from the background, the terminal would stop us with SIGTTOU instead.
+void take_terminal_back(int fd, const termios& settings) noexcept {
+  // Asked from the background, the terminal would stop us with SIGTTOU instead; the
+  // settings come second, once the foreground is ours, for the same reason.
   sigset_t ttou;
   sigset_t saved;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &ttou, &saved);
   ::tcsetpgrp(fd, ::getpgrp());
+  ::tcsetattr(fd, TCSANOW, &settings);
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Standard input and the terminal.
+#include <termios.h>
 
 namespace brx::platform {
 
@@ -24,8 +25,10 @@ class EchoOff {
 // The foreground of our controlling terminal, lent to a child's process group while it
 // lives, as a shell lends it to the job it runs, so that the child may read and set the
 // terminal. Lent only when standard input is that terminal and we hold its foreground
-// (never from the background). It comes back to our group when this ends, or should
-// a signal end the process first (platform/interrupt.hpp).
+// (never from the background). It comes back to our group, with the settings it had
+// when it was lent, when this ends, or should a signal end the process first
+// (platform/interrupt.hpp): a child that turned echo off for a password and then
+// ended, or was ended, would leave its user typing blind.
 class LentForeground {
  public:
   LentForeground() noexcept;
@@ -38,9 +41,11 @@ class LentForeground {
 
  private:
   int fd_ = -1;
+  termios settings_{};
 };
 
-// Makes our process group the foreground one of the terminal at fd again; async-signal-safe.
-void take_foreground(int fd) noexcept;
+// Makes our process group the foreground one of the terminal at fd again, with these
+// settings; async-signal-safe.
+void take_terminal_back(int fd, const termios& settings) noexcept;
 
 }  // namespace brx::platform

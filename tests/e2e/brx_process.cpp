@@ -110,6 +110,11 @@ pid_t BrxEnv::start_in_session(const std::vector<std::string>& args, const Sessi
   const int out = open(session.out.c_str(), kWrite, 0600);
   const int err = session.err.empty() ? tty : open(session.err.c_str(), kWrite, 0600);
   if (in < 0 || out < 0 || err < 0) _exit(125);
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  for (const int sig : session.ignored) {
+    if (sigaction(sig, &ignore, nullptr) != 0) _exit(125);
+  }
   exec_with(in, out, err, home_.c_str(), argv, envp);
 }
 

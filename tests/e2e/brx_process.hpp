@@ -54,6 +54,8 @@ class BrxEnv {
     std::filesystem::path in{};        // standard input; the terminal when empty
     // Another process group holds the terminal's foreground, as after "&" at a shell.
     bool background = false;
+    // Ignored from the start, as a harness or daemon may leave them: the setting survives exec.
+    std::vector<int> ignored{};
   };
   // Starts the program (brx when empty) as the leader of a new session, as a login
   // shell is; the caller signals and waits for the process.

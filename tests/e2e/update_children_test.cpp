@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,23 +144,32 @@ TEST(UpdateChildrenAtATerminal, APackageManagerReadsTheTerminalAndBrxHasItBackAf
                 "\n");
 }
 
-// A child that stops, on a read or a setting of a terminal it was not given or on a
-// stop of its own, is ended with its group at once, not waited on until the deadline.
-// It is given the terminal only when brx's input is it and brx has its foreground.
+// A child that stops, on a read or a setting of a terminal it was not given, on a stop
+// of its own or on Ctrl-Z, is ended with its group at once, not waited on until the
+// deadline; ended as an interrupt ends it, so that a package manager may release its
+// locks first. It is given the terminal only when brx's input is it and brx has its
+// foreground.
 struct StopCase {
   const char* name;
   bool background;
   const char* in;
   std::string does;
   std::string signal;  // empty: not the program itself but a process it started stops
+  std::string typed{};  // at the terminal, once the package manager has written file("ready")
+  // What it writes as it ends: a shell names the signal that ended the program it waited for.
+  std::string last_words{};
 };
 
 void check_stop(const StopCase& c) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Update update;
-  update.brew("echo 'Password:' >&2\n" + c.does);
+  update.brew("trap \"echo > '" + update.file("term").string() + "'; exit 1\" TERM\necho 'Password:' >&2\n" + c.does);
   ASSERT_GT(update.start(pty, {.err = update.file("err"), .in = c.in, .background = c.background}), 0);
+  if (!c.typed.empty()) {
+    ASSERT_TRUE(wait_for_line(update.file("ready")));
+    ASSERT_TRUE(pty.type(c.typed));
+  }
   const auto status = update.wait_for_end();
   const auto group = update.group();
   ASSERT_TRUE(group);
@@ -167,23 +177,26 @@ void check_stop(const StopCase& c) {
   ASSERT_TRUE(status);
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 5);
+  EXPECT_EQ(file_text(update.file("term")), "\n") << "the package manager had no SIGTERM to act on";
   const std::string why = c.signal.empty() ? "启动的进程被暂停" : "被信号 " + c.signal + " 暂停";
-  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` " + why + "，已终止：Password:");
+  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` " + why + "，已终止：Password:" + c.last_words);
 }
 
 TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
   const StopCase cases[] = {
       {"stops itself, as on Ctrl-Z", false, "", "kill -TSTP $$\n", "SIGTSTP"},
+      {"is stopped by Ctrl-Z at the terminal", false, "", "echo > \"$HOME/ready\"\nread -r line < /dev/tty\n", "SIGTSTP",
+       "\x1a"},
       {"reads the terminal of a brx in the background", true, "", "read -r line < /dev/tty\n", "SIGTTIN"},
-      {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU"},
+      {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU", "", "\nTerminated"},
       {"reads the terminal when brx's input is not it", false, "/dev/null", "read -r line < /dev/tty\n", "SIGTTIN"},
       // A process the package manager starts and waits for, as `sudo` asking for a
       // password; xargs waits on it as a program does. A read from the background stops
       // the reader's whole group, the package manager with it.
       {"a process it started reads the terminal when brx's input is not it", false, "/dev/null",
-       "echo | xargs sh -c 'read -r line < /dev/tty'\n", "SIGTTIN"},
+       "echo | xargs sh -c 'read -r line < /dev/tty'\n", "SIGTTIN", "", "\nTerminated"},
       // A stop of that process alone: only a look through the group finds it.
-      {"a process it started stops alone", false, "", "echo | xargs sh -c 'kill -STOP $$'\n", ""},
+      {"a process it started stops alone", false, "", "echo | xargs sh -c 'kill -STOP $$'\n", "", "", "\nTerminated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,27 +206,38 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
 
 // Children start with every signal at its default action and none blocked, whatever
 // brx itself set: brx ignores SIGPIPE, and a pipeline's writer must still end quietly
-// when its reader is done.
+// when its reader is done. And whatever brx was started with, it reads their exit
+// status: with SIGCHLD ignored the system would reap them for nobody to wait on.
 TEST(UpdateChildrenAtATerminal, ChildrenStartWithDefaultSignalSettings) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Update update;
-  const std::string yes_err = update.file("yes.err").string();
-  update.brew("yes 2> '" + yes_err + "' | head -n 1 > /dev/null\n" +
-              "if [ -s '" + yes_err + "' ]; then cat '" + yes_err + "' >&2; exit 1; fi\n" +
-              "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)\n"
-              "blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)\n"
-              // The C library keeps its own two signals (32 and 33) ignored in every child it starts.
-              "if [ $(( 0x$ign & ~0x180000000 )) -ne 0 ] || [ $(( 0x$blk )) -ne 0 ]; then\n"
-              "  echo \"ignored $ign, blocked $blk\" >&2; exit 1\n"
-              "fi\n");
-  ASSERT_GT(update.start(pty, {.err = update.file("err")}), 0);
-  const auto status = update.wait_for_end();
-  ASSERT_TRUE(status);
-  ASSERT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << file_text(update.file("err"));
-  EXPECT_EQ(file_text(update.file("err")), "");
-  EXPECT_TRUE(update.out().starts_with(R"({"channel":"brew","attempted":true,"updated":false,)")) << update.out();
+  const struct {
+    const char* name;
+    std::vector<int> ignored;
+  } cases[] = {
+      {"as brx sets them", {}},
+      {"brx started with SIGCHLD ignored", {SIGCHLD}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Update update;
+    const std::string yes_err = update.file("yes.err").string();
+    update.brew("yes 2> '" + yes_err + "' | head -n 1 > /dev/null\n" +
+                "if [ -s '" + yes_err + "' ]; then cat '" + yes_err + "' >&2; exit 1; fi\n" +
+                "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)\n"
+                "blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)\n"
+                // The C library keeps its own two signals (32 and 33) ignored in every child it starts.
+                "if [ $(( 0x$ign & ~0x180000000 )) -ne 0 ] || [ $(( 0x$blk )) -ne 0 ]; then\n"
+                "  echo \"ignored $ign, blocked $blk\" >&2; exit 1\n"
+                "fi\n");
+    ASSERT_GT(update.start(pty, {.err = update.file("err"), .ignored = c.ignored}), 0);
+    const auto status = update.wait_for_end();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << file_text(update.file("err"));
+    EXPECT_EQ(file_text(update.file("err")), "");
+    EXPECT_TRUE(update.out().starts_with(R"({"channel":"brew","attempted":true,"updated":false,)")) << update.out();
+  }
 }
 
 // Interrupted while a child runs, brx ends the child's whole group, with SIGKILL when
@@ -241,6 +265,48 @@ TEST(UpdateChildrenAtATerminal, AnInterruptEndsAChildThatIgnoresSigterm) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     check_interrupt(sig);
+  }
+}
+
+// A package manager may turn the terminal's echo off, as a password prompt does, and
+// not turn it on again; however the run ends, the terminal comes back to its user
+// with the settings it was lent with.
+TEST(UpdateChildrenAtATerminal, TheTerminalComesBackWithItsSettings) {
+  const struct {
+    const char* name;
+    std::string then;  // once echo is off
+    int interrupt;     // sent to brx then; 0: none
+    int exit_code;     // of brx when not interrupted
+  } cases[] = {
+      {"the child exits", "exit 0\n", 0, 0},
+      {"the child stops", "kill -TSTP $$\n", 0, 5},
+      {"brx is interrupted", "sleep 3600\n", SIGINT, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    // Held open, so the terminal and its settings outlive brx's session.
+    ASSERT_GE(pty.other_side(), 0);
+    ASSERT_TRUE(pty.echoes());
+    Update update;
+    update.brew("stty -echo < /dev/tty && echo > \"$HOME/ready\"\n" + c.then);
+    const pid_t pid = update.start(pty, {.err = update.file("err")});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_line(update.file("ready")));
+    if (c.interrupt != 0) {
+      ASSERT_EQ(::kill(pid, c.interrupt), 0);
+    }
+    const auto status = update.wait_for_end();
+    ASSERT_TRUE(status);
+    if (c.interrupt != 0) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.interrupt);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status)) << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), c.exit_code) << file_text(update.file("err"));
+    }
+    EXPECT_TRUE(pty.echoes());
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/process_group.hpp"
 #include "support/test_env.hpp"
+#include "support/wait.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -214,6 +215,28 @@ TEST(RunProgram, AProgramThatCannotStartIsAnError) {
   ASSERT_FALSE(by_name);
   EXPECT_EQ(by_name.error(), "No such file or directory");
   EXPECT_FALSE(run_program("/nonexistent/dir/brx", {"--version"}));
+}
+
+// With SIGCHLD ignored the system reaps the child for nobody: the wait that says so
+// ends the run as an error at once, instead of a look for an exit that never comes
+// until the deadline. Run in a child of the test's, whose signal settings it may spoil.
+TEST(RunProgram, AChildReapedForNobodyIsAnErrorAtOnce) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGCHLD, SIG_IGN);
+    const auto r = run_program("sh", {"-c", "exit 0"});
+    ::_exit(!r && r.error() == "No child processes" ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  const bool ended = brx::test::eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(ended) << "still waiting for a child reaped for nobody";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CurrentExecutable, IsAnAbsoluteCanonicalPath) {
