@@ -87,6 +87,8 @@ long hex4(std::string_view s, std::size_t at) {
 bool is_high_surrogate(long v) { return v >= 0xD800 && v <= 0xDBFF; }
 bool is_low_surrogate(long v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
+std::optional<Unit> spelt_otherwise(std::string_view s, bool more);
+
 // The escapes a printed text can hold a secret's character in, read back: those of any
 // JSON writer (the short ones, \/ among them, and \u with four hexadecimal digits of
 // either case, a pair of them for a character past U+FFFF), because an answer echoes
@@ -94,10 +96,15 @@ bool is_low_surrogate(long v) { return v >= 0xDC00 && v <= 0xDFFF; }
 // (\0 and \u{...}), because a reading failure quotes the value it was given. A
 // backslash that starts none of them is itself. Read greedily from the text's start,
 // as a JSON reader reads it. With more to come, none while the escape is cut short.
-std::optional<Unit> spelt(std::string_view s, bool more) {
+// The common case, ASCII as itself, is kept apart to be inlined where it is read.
+inline std::optional<Unit> spelt(std::string_view s, bool more) {
   const auto c = static_cast<unsigned char>(s[0]);
   if (c < 0x80 && c != '\\') return Unit{1, c};
-  if (c >= 0x80) {
+  return spelt_otherwise(s, more);
+}
+
+std::optional<Unit> spelt_otherwise(std::string_view s, bool more) {
+  if (const auto c = static_cast<unsigned char>(s[0]); c >= 0x80) {
     const std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
     if (s.size() < want && more) return std::nullopt;
     const auto [cp, n] = text::decode_utf8(s, 0);
