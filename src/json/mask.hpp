@@ -7,7 +7,10 @@
 // the token on the agent's screen and in its logs.
 //
 // The text is masked before it is escaped: a token holding a quote or a backslash
-// is split by its escapes in the written JSON, where no search would find it.
+// is split by its escapes in the written JSON, where no search would find it. A text
+// may already hold it escaped, though: an excerpt of an answer is its raw text, which
+// a JSON writer on the other side may have spelt with \/ or \u escapes, and a reading
+// failure quotes the value it refused; each such spelling is masked too.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,10 +33,17 @@ inline constexpr std::size_t kMinMaskedChars = 8;
 // Masks the text in all output from now on, for the rest of the process.
 void mask_in_output(std::string_view secret);
 
-// Every occurrence of a registered secret, overlapping ones merged, becomes one
-// mask; so does a text's end that holds at least kMinMaskedChars characters of a
-// secret's beginning, which is what is left of one when an excerpt was cut off
-// inside it. None when the text holds nothing to mask.
+// At most this many characters of a secret stay in sight where a text ends inside
+// it, as an excerpt cut off there does: a few tell nothing, while masking the end of
+// every text that ends with one or two of a token's first letters would take them
+// out of ordinary words.
+inline constexpr std::size_t kMaxEdgeChars = 3;
+
+// Every occurrence of a registered secret, as its bytes or spelt with escapes,
+// overlapping ones merged, becomes one mask; so does a text's end that holds more
+// than kMaxEdgeChars characters of a secret's beginning. The result holds none of
+// them, also where a mask joins its neighbours into a secret that holds the mask.
+// Linear in the text. None when the text holds nothing to mask.
 std::optional<std::string> masked(std::string_view text);
 
 }  // namespace brx::json

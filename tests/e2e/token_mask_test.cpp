@@ -132,6 +132,103 @@ TEST(TokenMask, EveryRoadOfReceivedText) {
   });
 }
 
+// A text may hold the token spelt otherwise than as its bytes: an excerpt is the answer's
+// raw text, in which the writer on the other side may have escaped any character, and a
+// reading failure quotes the value it refused. Each spelling is masked, where the text
+// ends inside it too, in the error line and in the result.
+TEST(TokenMask, EverySpellingOfTheToken) {
+  const std::string slashed = "AbC/dEf+GhI/jKl=mno0";
+  const std::string chinese = "密钥-AbC-中文令牌xyz";
+  const std::string surrogates = "key\U0001F511-AbC-12345";
+  const std::string quoted = R"(SEC"RET-TOKEN-abc123)";
+  const std::string unprintable = "SEC\u0085RET\u3000TOKEN-abc";
+  const auto api_line = [](int status, const std::string& action, const std::string& message) {
+    return R"({"error":{"kind":"api","action":")" + action + R"(","message":")" + message + R"(","status":)" +
+           std::to_string(status) + R"(,"retryable":false}})" + "\n";
+  };
+  run_rows({
+      masked({.name = "an excerpt whose writer escapes the slash",
+              .args = {"markets"},
+              .replies = {Reply::json(401, R"({"detail":"Bearer AbC\/dEf+GhI\/jKl=mno0"})")},
+              .seen = {kMarkets},
+              .exit_code = 3,
+              .err_line = api_line(401, "fix_auth", R"(HTTP 401: {\"detail\":\"Bearer ***\"})")},
+             slashed),
+      masked({.name = "an excerpt whose writer escapes every non-ASCII character",
+              .args = {"markets"},
+              .replies = {Reply::json(400, R"({"detail":"\u5bc6\u94a5-AbC-\u4e2d\u6587\u4ee4\u724cxyz"})")},
+              .seen = {kMarkets},
+              .exit_code = 2,
+              .err_line = api_line(400, "fix_params", R"(HTTP 400: {\"detail\":\"***\"})")},
+             chinese),
+      masked({.name = "an excerpt with upper-case escapes and a surrogate pair",
+              .args = {"markets"},
+              .replies = {Reply::json(400, R"({"detail":"k\u0065y\uD83D\uDD11-AbC-12345"})")},
+              .seen = {kMarkets},
+              .exit_code = 2,
+              .err_line = api_line(400, "fix_params", R"(HTTP 400: {\"detail\":\"***\"})")},
+             surrogates),
+      masked({.name = "an excerpt cut off four characters into the escaped token",
+              .args = {"markets"},
+              .replies = {Reply::text(400, std::string(194, 'x') + R"(AbC\/dEf)")},
+              .seen = {kMarkets},
+              .exit_code = 2,
+              .err_line = api_line(400, "fix_params", "HTTP 400: " + std::string(194, 'x') + "***")},
+             slashed),
+      masked({.name = "an excerpt cut off four characters into the token",
+              .args = {"markets"},
+              .replies = {Reply::text(400, std::string(196, 'x') + kToken)},
+              .seen = {kMarkets},
+              .exit_code = 2,
+              .err_line = api_line(400, "fix_params", "HTTP 400: " + std::string(196, 'x') + "***")}),
+      // Three characters tell nothing of the token.
+      {.name = "an excerpt cut off three characters into the token",
+       .args = {"markets"},
+       .token = kToken,
+       .replies = {Reply::text(400, std::string(197, 'x') + kToken)},
+       .seen = {kMarkets},
+       .exit_code = 2,
+       .err_line = api_line(400, "fix_params", "HTTP 400: " + std::string(197, 'x') + "SEC")},
+      masked({.name = "an excerpt cut off four characters into a token of Chinese characters",
+              .args = {"markets"},
+              .replies = {Reply::text(400, std::string(196, 'x') + "中文令牌密钥八个字")},
+              .seen = {kMarkets},
+              .exit_code = 2,
+              .err_line = api_line(400, "fix_params", "HTTP 400: " + std::string(196, 'x') + "***")},
+             "中文令牌密钥八个字"),
+      masked({.name = "the reader's quoted form, a quote escaped",
+              .args = {"whoami"},
+              .replies = {Reply::json(200, R"({"code":"SEC\"RET-TOKEN-abc123"})")},
+              .seen = {kWhoami},
+              .exit_code = 6,
+              .err_line = internal_line(
+                  R"(研究信封解析失败: invalid type: string \"***\", expected i64 at line 1 column 31)")},
+             quoted),
+      masked({.name = "the reader's quoted form, a C1 control and a Unicode space escaped",
+              .args = {"whoami"},
+              .replies = {Reply::json(200, R"({"code":"SEC\u0085RET\u3000TOKEN-abc"})")},
+              .seen = {kWhoami},
+              .exit_code = 6,
+              .err_line = internal_line(
+                  R"(研究信封解析失败: invalid type: string \"***\", expected i64 at line 1 column 37)")},
+             unprintable),
+      masked({.name = "a record's text holding the token JSON-escaped",
+              .args = {"whoami"},
+              .replies = {Reply::json(200, envelope(R"({"user_id":"{\"t\":\"AbC\\/dEf+GhI\\/jKl=mno0\"}"})"))},
+              .seen = {kWhoami},
+              .out = R"({"user_id":"{\"t\":\"***\"}"})"
+                     "\n"},
+             slashed),
+      masked({.name = "a record's text ending inside the token spelt with escapes",
+              .args = {"whoami"},
+              .replies = {Reply::json(200, envelope(R"({"user_id":"id \\u5bc6\\u94a5-A"})"))},
+              .seen = {kWhoami},
+              .out = R"({"user_id":"id ***"})"
+                     "\n"},
+             chinese),
+  });
+}
+
 // A token of a few characters is no secret worth masking, and masking it would take
 // every such run of letters out of the output.
 TEST(TokenMask, AShortTokenIsLeftAsItIs) {

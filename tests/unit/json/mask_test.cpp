@@ -1,9 +1,11 @@
 #include "error/error_line.hpp"
+#include "json/format.hpp"
 #include "json/mask.hpp"
 #include "json/print.hpp"
 #include "json/writer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <optional>
@@ -24,9 +26,10 @@ TEST(OutputMask, Occurrences) {
       {"mask-test-0123456789", "***"},
       {"Bearer mask-test-0123456789.", "Bearer ***."},
       {"mask-test-0123456789mask-test-0123456789 x mask-test-0123456789", "*** x ***"},
-      // An excerpt cut off in the token: eight characters of its beginning or more.
+      // An excerpt cut off in the token: more than three characters of its beginning.
       {"cut mask-tes", "cut ***"},
-      {"cut mask-te", "cut mask-te"},
+      {"cut mask", "cut ***"},
+      {"cut mas", "cut mas"},
       // Its beginning elsewhere than at the end is no excerpt.
       {"mask-test-01 then more", "mask-test-01 then more"},
   };
@@ -49,10 +52,66 @@ TEST(OutputMask, OverlapsAndShortSecrets) {
   EXPECT_EQ(masked_or_same("是中文八个字符的串吗"), "是***吗");
 }
 
-// Masking around a secret that holds the mask itself can put it together again.
+// Every spelling a printed text can give the token: its bytes, JSON escapes of any of
+// its characters (an answer echoed through another writer, excerpted as it came), and
+// the reader's quoted form (a reading failure quoting the value it refused).
+TEST(OutputMask, EverySpelling) {
+  // A slash, a quote, a backslash, a two-byte, a three-byte and a four-byte character,
+  // a C1 control and a Unicode space: each has escapes of its own.
+  const std::string secret = "AbC/\"x\\\u00e9\u20ac\U0001F511\u0085\u3000-spell";
+  mask_in_output(secret);
+  mask_in_output("中文的八个字符串");
+  const std::string ascii = nlohmann::json(secret).dump(-1, ' ', true);
+  const std::string escaped = ascii.substr(1, ascii.size() - 2);
+  const std::string slashed = R"(AbC\/\"x\\\u00e9\u20ac\ud83d\udd11\u0085\u3000-spell)";
+  ASSERT_EQ(nlohmann::json::parse('"' + slashed + '"'), secret);
+  const std::pair<std::string, std::string> cases[] = {
+      {"raw " + secret + " end", "raw *** end"},
+      {"escaped by a JSON writer: " + escaped, "escaped by a JSON writer: ***"},
+      {"with \\/ and upper-case hex: " + std::string(R"(AbC\/\"x\\\u00E9\u20AC\uD83D\uDD11\u0085\u3000-spell)"),
+       "with \\/ and upper-case hex: ***"},
+      {"every character as \\u: " + std::string(R"(\u0041\u0062\u0043\u002f\u0022\u0078\u005c\u00e9\u20ac)"
+                                              R"(\ud83d\udd11\u0085\u3000\u002d\u0073\u0070\u0065\u006c\u006c)"),
+       "every character as \\u: ***"},
+      {R"({"detail":")" + slashed + R"("})", R"({"detail":"***"})"},
+      {"invalid type: " + brx::json::describe_string(secret) + ", expected u64", R"(invalid type: string "***", expected u64)"},
+      // A backslash that begins no escape stands for itself.
+      {R"(AbC\/\"x\)" "\u00e9" R"(\u20ac\ud83d\udd11\u0085\u3000-spell)", "***"},
+      // An excerpt's end inside the token, in either spelling: at most three characters show.
+      {"cut AbC/", "cut ***"},
+      {"cut AbC", "cut AbC"},
+      {R"(cut AbC\/\"x\\\u00)", "cut ***"},
+      {R"(cut AbC\/)", "cut ***"},
+      {R"(cut AbC\)", R"(cut AbC\)"},
+      {"cut 中文的八", "cut ***"},
+      {"cut 中文的", "cut 中文的"},
+      {R"(cut \u4e2d\u6587\u7684\u516b)", "cut ***"},
+      {R"(cut \u4e2d\u6587\u7684\u51)", R"(cut \u4e2d\u6587\u7684\u51)"},
+  };
+  for (const auto& [text, out] : cases) EXPECT_EQ(masked_or_same(text), out) << text;
+}
+
+// Masking around a secret that holds the mask itself can put it together again, as
+// often as the text nests it: the result holds it nowhere.
 TEST(OutputMask, ASecretHoldingTheMask) {
   mask_in_output("ab***cd-star");
-  EXPECT_EQ(masked_or_same("abab***cd-starcd-star"), "***");
+  mask_in_output("*edge-of-star");
+  mask_in_output("a/b***slashed");
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "ab";
+  deep += "***";
+  for (int i = 0; i < 1000; ++i) deep += "cd-star";
+  const std::pair<std::string, std::string> cases[] = {
+      {"abab***cd-starcd-star", "***"},
+      {"x " + deep + " y", "x *** y"},
+      // The mask's last asterisk begins the secret again.
+      {"*edge-of-staredge-of-star", "*****"},
+      // Spelt with escapes, the same.
+      {R"(a\/ba\/b***slashedslashed)", "***"},
+      // The end of a text holding four characters of the secret, of them two of the mask.
+      {"x ab**", "x ***"},
+  };
+  for (const auto& [text, out] : cases) EXPECT_EQ(masked_or_same(text), out) << text.substr(0, 40);
 }
 
 // The error line, keys and remediation included; written to a string (the
