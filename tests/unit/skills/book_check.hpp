@@ -68,6 +68,10 @@ struct Printed {
 // `--version`); none for a command the table does not know.
 std::optional<Printed> printed_by(std::string_view command);
 
+// The shape of every record some command prints, each once, for checks that must
+// reach every printed record.
+std::vector<const Shape*> printed_records();
+
 // The JSON examples of a text against the records their commands print.
 std::vector<Finding> check_examples(std::string_view text);
 

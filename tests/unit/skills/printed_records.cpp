@@ -16,6 +16,7 @@
 #include "skills/reports.hpp"
 #include "update/report.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace brx::skills::book_check {
@@ -114,6 +115,16 @@ const std::vector<std::pair<std::string_view, Printed>>& table() {
 }
 
 }  // namespace
+
+std::vector<const Shape*> printed_records() {
+  std::vector<const Shape*> shapes;
+  for (const auto& [words, printed] : table()) {
+    if (printed.kind == Printed::Kind::Record && std::ranges::find(shapes, printed.shape) == shapes.end()) {
+      shapes.push_back(printed.shape);
+    }
+  }
+  return shapes;
+}
 
 std::optional<Printed> printed_by(std::string_view command) {
   for (const auto& [words, printed] : table()) {
