@@ -162,7 +162,7 @@ void walk(const Shape& s, Declared& d, std::set<const Shape*>& seen) {
   d.records.insert(s.name);
   // Every timestamp member, optional or in a list, shares the one shape of its type.
   const Shape* timestamp = &shape_of<records::Timestamp>();
-  for (const auto& [key, member] : s.members) {
+  for (const auto& [key, member, sometimes] : s.members) {
     if (member == timestamp || member->element == timestamp) d.timestamps.insert({s.name, key});
     walk(*member, d, seen);
   }
