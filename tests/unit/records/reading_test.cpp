@@ -221,7 +221,9 @@ TEST(Reading, ListsShareOneBoundOnTheirRoom) {
 
   // Past the bound, however the list grows.
   const std::size_t past = json::ListRoom::kBytes / sizeof(Wide) + 1;
-  const std::size_t most = held(records::read_value<std::vector<Wide>>(*records::parse_value(empties(past))).error());
+  const auto refused = records::read_value<std::vector<Wide>>(*records::parse_value(empties(past)));
+  ASSERT_FALSE(refused);
+  const std::size_t most = held(refused.error());
   // Refused neither before half the room is held nor past the whole.
   ASSERT_GE(most * sizeof(Wide), json::ListRoom::kBytes / 2);
   ASSERT_LE(most * sizeof(Wide), json::ListRoom::kBytes);
