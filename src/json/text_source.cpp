@@ -643,24 +643,6 @@ void TextSource::skip_checked() {
   }
 }
 
-std::size_t TextSource::elements_left() {
-  if (open_.empty() || open_.back().object) return 0;
-  const std::size_t pos = pos_;
-  const std::size_t depth = open_.size();
-  const Open open = open_.back();
-  std::size_t count = 0;
-  for (;;) {
-    auto more = next_element();
-    if (!more || !*more) break;
-    ++count;
-    if (!skip()) break;
-  }
-  pos_ = pos;
-  open_.resize(depth - 1);
-  open_.push_back(open);
-  return count;
-}
-
 ReadError TextSource::invalid_type(std::string_view exp) {
   std::string got;
   auto k = peek();

@@ -62,9 +62,6 @@ class TextSource {
   std::expected<bool, ReadError> next_element();
   // Closes an array read as a record when elements are left over.
   std::expected<void, ReadError> end_record_array();
-  // How many elements the open array has after the position: all of them, or those
-  // before the first failure, which reading them meets and reports. Nothing is consumed.
-  std::size_t elements_left();
   ListRoom room;  // taken by the lists read from this text
 
   // Only white space may follow the document.

@@ -4,8 +4,10 @@
 // (unsigned, negative integer, float).
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -36,16 +38,22 @@ struct ReadError {
 // The room the lists read from one text may take together. An element can be a
 // few bytes of text ("{}," or "0,") and a record of a hundred bytes or more, so an
 // answer at the client's limit could otherwise ask for gigabytes; no answer the
-// platform means comes near.
+// platform means comes near. A list is given its room as its elements arrive, so
+// that it is read once, not counted first.
 class ListRoom {
  public:
   static constexpr std::size_t kBytes = std::size_t{128} << 20;
 
-  // Takes room for `count` elements of `size` bytes; false, taking nothing, past the bound.
-  bool take(std::size_t count, std::size_t size) {
-    if (size != 0 && count > left_ / size) return false;
-    left_ -= count * size;
-    return true;
+  // The next room of a list of `size`-byte elements that has room for `held`:
+  // twice as many, or as many as the bound still lets it have; nothing, taking
+  // nothing, when that is no more than it holds. The new room is taken whole
+  // while the old is still counted, as both are held while the elements move.
+  std::optional<std::size_t> grow(std::size_t held, std::size_t size) {
+    const std::size_t fits = left_ / size;
+    if (fits <= held) return std::nullopt;
+    const std::size_t next = std::min(held == 0 ? 1 : 2 * held, fits);
+    left_ -= (next - held) * size;
+    return next;
   }
 
  private:

@@ -73,11 +73,6 @@ std::expected<bool, ReadError> ValueSource::next_element() {
   return true;
 }
 
-std::size_t ValueSource::elements_left() const {
-  const auto& f = frames_.back();
-  return f.container->size() - f.index;
-}
-
 std::expected<void, ReadError> ValueSource::end_record_array() {
   auto& f = frames_.back();
   const auto total = f.container->size();

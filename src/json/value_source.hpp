@@ -33,7 +33,6 @@ class ValueSource {
   std::expected<void, ReadError> begin_array();
   std::expected<bool, ReadError> next_element();
   std::expected<void, ReadError> end_record_array();
-  std::size_t elements_left() const;
   ListRoom room;  // taken by the lists read from this value
   std::expected<void, ReadError> finish() { return {}; }
 

@@ -9,7 +9,6 @@
 #include "records/record.hpp"
 #include "records/timestamp.hpp"
 
-#include <algorithm>
 #include <expected>
 #include <limits>
 #include <utility>
@@ -189,16 +188,19 @@ Status read_into(Src& s, std::vector<X>& out, unsigned flags) {
   if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
   if (auto r = s.begin_array(); !r) return r;
   out.clear();
-  // Grown by doubling, a list would hold up to three times its elements while it moves.
-  const std::size_t count = s.elements_left();
-  if (!s.room.take(count, sizeof(X))) {
-    return std::unexpected(s.fail("invalid length " + std::to_string(count) + ", more elements than a sequence may hold"));
-  }
-  out.reserve(count);
   for (;;) {
     auto more = s.next_element();
     if (!more) return std::unexpected(more.error());
     if (!*more) return {};
+    // Grown here, not by the vector itself, so that every step of its room is checked.
+    if (out.size() == out.capacity()) {
+      const auto room = s.room.grow(out.capacity(), sizeof(X));
+      if (!room) {
+        return std::unexpected(s.fail("invalid length more than " + std::to_string(out.size()) +
+                                      ", more elements than a sequence may hold"));
+      }
+      out.reserve(*room);
+    }
     out.emplace_back();
     if (auto r = read_into(s, out.back(), flags); !r) return r;
   }

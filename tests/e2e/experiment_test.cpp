@@ -176,7 +176,8 @@ TEST(Experiment, Commands) {
   }
 
   // A few bytes of answer for every record cannot ask for gigabytes: the list is
-  // refused before it is held, as data that cannot be read.
+  // refused once it would hold more than a run may, as data that cannot be read.
+  // How many it held by then is the reading tests' to pin.
   std::string segments = "[{}";
   for (int i = 1; i < 2'000'000; ++i) segments += ",{}";
   cases.push_back({.name = "get whose time segments are more than a run may hold",
@@ -184,9 +185,10 @@ TEST(Experiment, Commands) {
                    .replies = {Reply::json(200, envelope(R"({"overview":{"time_segments":)" + segments + "]}}"))},
                    .seen = {{"GET", base + "/E1"}},
                    .exit_code = 6,
-                   .err_line = R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: )"
-                               R"(invalid length 2000000, more elements than a sequence may hold"}})"
-                               "\n"});
+                   .err_starts = R"({"error":{"kind":"internal","action":"internal","message":"研究信封 data 解析失败: )"
+                                 R"(invalid length more than )",
+                   .err_has = {R"(, more elements than a sequence may hold"}})"
+                               "\n"}});
 
   // Reads are repeated as the retry policy allows.
   cases.push_back({.name = "a read that fails twice then succeeds prints once",

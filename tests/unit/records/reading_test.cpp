@@ -191,33 +191,60 @@ struct TwoLists {
 };
 BRX_RECORD(TwoLists, def("first", &TwoLists::first), def("second", &TwoLists::second))
 
-// The lists of one text share one bound on the room they take, on both sources.
+// The lists of one text share one bound on the room they take, the room a list
+// holds while it grows included, on every source.
 TEST(Reading, ListsShareOneBoundOnTheirRoom) {
-  const std::size_t fit = json::ListRoom::kBytes / sizeof(Wide);
   const auto empties = [](std::size_t n) {
     std::string s = "[";
     for (std::size_t i = 0; i < n; ++i) s += i == 0 ? "{}" : ",{}";
     return s + "]";
   };
-  const auto on_both = [](const std::string& body) {
-    std::pair<std::string, std::string> out;
-    auto t = records::read_text<std::vector<Wide>>(body);
-    out.first = t ? std::to_string(t->size()) : t.error();
-    auto v = records::read_value<std::vector<Wide>>(*records::parse_value(body));
-    out.second = v ? std::to_string(v->size()) : v.error();
-    return out;
+  // The elements read, or the failure: by text reading, from the generic value, and
+  // from the generic value held as text (an envelope's data).
+  const auto on_each = [](const std::string& body) {
+    const auto shown = [](const std::expected<std::vector<Wide>, std::string>& r) {
+      return r ? std::to_string(r->size()) : r.error();
+    };
+    return std::array{shown(records::read_text<std::vector<Wide>>(body)),
+                      shown(records::read_value<std::vector<Wide>>(*records::parse_value(body))),
+                      shown(records::read_value<std::vector<Wide>>(json::ValueText::sorted(body)))};
   };
-  EXPECT_EQ(on_both(empties(fit)), std::pair(std::to_string(fit), std::to_string(fit)));
-  const std::string over = "invalid length " + std::to_string(fit + 1) + ", more elements than a sequence may hold";
-  EXPECT_EQ(on_both(empties(fit + 1)), std::pair(over + " at line 1 column 1", over));
+  const std::string tail = ", more elements than a sequence may hold";
+  // The elements a refused list held, from "invalid length more than N, ...".
+  const auto held = [&](const std::string& error) -> std::size_t {
+    const std::string head = "invalid length more than ";
+    if (!error.starts_with(head) || error.find(tail) == std::string::npos) return 0;
+    return std::stoul(error.substr(head.size()));
+  };
+  // "{}," for each element: where an element of a list begins.
+  const auto element_at = [](std::size_t list_start, std::size_t index) { return list_start + 1 + 3 * index; };
 
-  const std::string half = empties(fit / 2 + 1);
-  auto two = records::read_text<TwoLists>(R"({"first":)" + half + R"(,"second":)" + half + "}");
+  // Past the bound, however the list grows.
+  const std::size_t past = json::ListRoom::kBytes / sizeof(Wide) + 1;
+  const auto refused = records::read_value<std::vector<Wide>>(*records::parse_value(empties(past)));
+  ASSERT_FALSE(refused);
+  const std::size_t most = held(refused.error());
+  // Refused neither before half the room is held nor past the whole.
+  ASSERT_GE(most * sizeof(Wide), json::ListRoom::kBytes / 2);
+  ASSERT_LE(most * sizeof(Wide), json::ListRoom::kBytes);
+  const std::string over = "invalid length more than " + std::to_string(most) + tail;
+  const std::string n = std::to_string(most);
+  const std::string at = " at line 1 column " + std::to_string(element_at(0, most));
+  EXPECT_EQ(on_each(empties(most)), (std::array{n, n, n}));
+  EXPECT_EQ(on_each(empties(most + 1)), (std::array{over + at, over, over}));
+  EXPECT_EQ(on_each(empties(past)), (std::array{over + at, over, over}));
+
+  // Alone the second list would read; after the first it is refused at its own
+  // element, and the two never hold more than the bound together.
+  const std::string list = empties(most);
+  auto two = records::read_text<TwoLists>(R"({"first":)" + list + R"(,"second":)" + list + "}");
   ASSERT_FALSE(two);
-  // The second list is refused where it opens.
-  EXPECT_EQ(two.error(), "invalid length " + std::to_string(fit / 2 + 1) +
-                             ", more elements than a sequence may hold at line 1 column " +
-                             std::to_string(std::string_view(R"({"first":,"second":[)").size() + half.size()));
+  const std::size_t second = held(two.error());
+  EXPECT_LT(second, most);
+  EXPECT_LE((most + second) * sizeof(Wide), json::ListRoom::kBytes);
+  const std::size_t second_start = std::string_view(R"({"first":,"second":)").size() + list.size();
+  EXPECT_EQ(two.error(), "invalid length more than " + std::to_string(second) + tail + " at line 1 column " +
+                             std::to_string(element_at(second_start, second)));
 }
 
 TEST(Reading, OtherKeys) {
