@@ -1,6 +1,8 @@
 // Reads a 10 MiB page of instruments (the answer of `brx symbols`) by text reading and prints it compact to /dev/null,
-// then does the same with `jq -c .` for comparison. Prints time and peak memory of both.
+// then does the same with `jq -c .` for comparison. Prints time and peak memory of both, and the printing's time
+// alone, without and with a token in use.
 //   build/bench/brx_bench_json [body-bytes]
+#include "json/mask.hpp"
 #include "records/read.hpp"
 #include "records/write.hpp"
 #include "models/market_runs.hpp"
@@ -46,18 +48,29 @@ int main(int argc, char** argv) {
 
   struct rusage before {};
   getrusage(RUSAGE_SELF, &before);
-  std::FILE* sink = std::fopen("/dev/null", "w");
+  // Printing alone, once as the page is read and again with a token in use: every command
+  // sends with one, and from then on every printed string is masked for it.
+  const auto print_alone = [](const auto& record) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const auto t = std::chrono::steady_clock::now();
+    brx::json::write_document(out, false, [&](brx::json::JsonWriter& w) { brx::records::write_value(w, record); });
+    const double took = seconds_since(t);
+    std::fclose(out);
+    return took;
+  };
   const auto t0 = std::chrono::steady_clock::now();
   auto page = brx::records::read_text<brx::models::Page<brx::models::Symbol>>(body);
   if (!page) {
     std::fprintf(stderr, "read failed: %s\n", page.error().c_str());
     return 1;
   }
-  brx::json::write_document(sink, false, [&](brx::json::JsonWriter& w) { brx::records::write_value(w, *page); });
-  const double brx_s = seconds_since(t0);
-  std::fclose(sink);
+  const double read_s = seconds_since(t0);
+  const double print_s = print_alone(*page);
+  const double brx_s = read_s + print_s;
   struct rusage after {};
   getrusage(RUSAGE_SELF, &after);
+  brx::json::mask_in_output("bench-token-0123456789abcdef");
+  const double masked_print_s = print_alone(*page);
 
   const auto t1 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
   std::printf("brx: %.3f s, peak RSS %.1f MiB (%.2fx body; %.1f MiB of it held the generated body)\n", brx_s,
               after.ru_maxrss / 1024.0, after.ru_maxrss * 1024.0 / static_cast<double>(body.size()),
               before.ru_maxrss / 1024.0);
+  std::printf("brx printing: %.3f s of that; %.3f s with a token in use\n", print_s, masked_print_s);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     std::printf("jq:  %.3f s, peak RSS %.1f MiB\n", jq_s, jq_usage.ru_maxrss / 1024.0);
     std::printf("brx/jq time: %.2f\n", brx_s / jq_s);
