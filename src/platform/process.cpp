@@ -29,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string system_text(int code) { return std::system_category().message(code); }
 
+// A started program whose end cannot be waited for may well have run: the text says
+// which step failed, not only the system's words.
+std::string wait_failure(int code) { return "无法等待进程结束：" + system_text(code); }
+
 class Fd {
  public:
   Fd() = default;
@@ -249,7 +253,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         const auto state = child_state(pid);
         // Reaped for nobody, it leaves no status to wait for, and its group's number may
         // be another's already: nothing more is signalled.
-        if (!state) return std::unexpected(system_text(state.error()));
+        if (!state) return std::unexpected(wait_failure(state.error()));
         if (state->exited) exited_at = now;
         if (!stop_by && !state->stopped_by && now >= next_group_look) {
           next_group_look = now + kGroupLook;
@@ -279,7 +283,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(system_text(errno));
+    if (errno != EINTR) return std::unexpected(wait_failure(errno));
   }
   ProcessResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

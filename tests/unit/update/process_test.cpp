@@ -225,7 +225,7 @@ TEST(RunProgram, AChildReapedForNobodyIsAnErrorAtOnce) {
   if (pid == 0) {
     ::signal(SIGCHLD, SIG_IGN);
     const auto r = run_program("sh", {"-c", "exit 0"});
-    ::_exit(!r && r.error() == "No child processes" ? 0 : 1);
+    ::_exit(!r && r.error() == "无法等待进程结束：No child processes" ? 0 : 1);
   }
   ASSERT_GT(pid, 0);
   int status = 0;
