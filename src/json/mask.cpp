@@ -63,13 +63,6 @@ struct Unit {
   char32_t ch;
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 constexpr long kCutShort = -1, kNotHex = -2;
 
 // Four hexadecimal digits at s[at], of either case.
@@ -77,7 +70,7 @@ long hex4(std::string_view s, std::size_t at) {
   long v = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
     if (i >= s.size()) return kCutShort;
-    const int d = hex_digit(s[i]);
+    const int d = text::hex_digit(s[i]);
     if (d < 0) return kNotHex;
     v = v * 16 + d;
   }
@@ -131,7 +124,7 @@ std::optional<Unit> spelt_otherwise(std::string_view s, bool more) {
     char32_t v = 0;
     for (std::size_t i = 3;; ++i) {
       if (i == s.size()) return cut_short;
-      const int d = hex_digit(s[i]);
+      const int d = text::hex_digit(s[i]);
       if (d >= 0 && i < 9) {
         v = v * 16 + static_cast<char32_t>(d);
         continue;

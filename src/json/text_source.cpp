@@ -2,6 +2,7 @@
 
 #include "json/format.hpp"
 #include "util/decimal.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -256,17 +257,9 @@ std::expected<void, ReadError> TextSource::scan_string(std::string* out) {
       std::uint32_t v = 0;
       for (int i = 0; i < 4; ++i) {
         if (pos_ >= s_.size()) return std::unexpected(fail(kEofString));
-        const char h = s_[pos_++];
-        v <<= 4;
-        if (h >= '0' && h <= '9') {
-          v |= static_cast<std::uint32_t>(h - '0');
-        } else if (h >= 'a' && h <= 'f') {
-          v |= static_cast<std::uint32_t>(h - 'a' + 10);
-        } else if (h >= 'A' && h <= 'F') {
-          v |= static_cast<std::uint32_t>(h - 'A' + 10);
-        } else {
-          return std::unexpected(fail(kInvalidEscape));
-        }
+        const int d = text::hex_digit(s_[pos_++]);
+        if (d < 0) return std::unexpected(fail(kInvalidEscape));
+        v = (v << 4) | static_cast<std::uint32_t>(d);
       }
       return v;
     };

@@ -20,6 +20,15 @@ std::string debug_quote(std::string_view s);
 // The code point at s[i] and its length in bytes; an invalid byte reads as itself (length 1).
 std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i);
 
+// The value of a hexadecimal digit of either case; -1 for any other byte. In the
+// header, as the JSON reader reads every \u escape with it.
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Whether a byte below 0x20 or the byte 0x7F (the ASCII control characters) is in
 // the text: what a header line cannot carry, since a line break there would start
 // another header. The one test of whether a token can be sent.
