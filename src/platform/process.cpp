@@ -96,15 +96,27 @@ std::expected<ChildState, int> child_state(pid_t pid) {
   return ChildState{true, std::nullopt};
 }
 
-// A process of the group, other than its leader, that is stopped. The leader's stop
-// is seen by waiting on it; one it started (a `sudo` asking for a password at a
-// terminal it was not given) is seen only here, and would hold the leader, waiting for
-// it, until the deadline. /proc does not tell on which signal it stopped.
-bool member_stopped(pid_t group) {
+// What a look through /proc finds of the group's processes other than its leader.
+struct GroupLook {
+  bool stopped = false;  // one of them is stopped
+  bool live = false;     // one of them has not ended (a zombie waits only for its reaper)
+};
+
+// The leader's stop is seen by waiting on it; one it started (a `sudo` asking for a
+// password at a terminal it was not given) is seen only here, and would hold the
+// leader, waiting for it, until the deadline. /proc does not tell on which signal it
+// stopped. Members that live on after the leader are seen only here too: asked to end,
+// each is given the grace to clean up, not killed once the leader is gone.
+GroupLook look_through_group(pid_t group) {
+  GroupLook look;
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return false;
-  bool found = false;
-  while (!found) {
+  if (proc == nullptr) {
+    // Nothing can be told: take a member to be there, so that the grace is waited out
+    // and SIGKILL still reaches whatever is left.
+    look.live = true;
+    return look;
+  }
+  while (!look.stopped) {
     const dirent* entry = ::readdir(proc);
     if (entry == nullptr) break;
     char* end = nullptr;
@@ -125,18 +137,22 @@ bool member_stopped(pid_t group) {
     long ppid = 0;
     long pgrp = 0;
     if (close == nullptr || std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
-    found = pgrp == group && state == 'T';
+    if (pgrp != group) continue;
+    look.stopped = state == 'T';
+    look.live = look.live || (state != 'Z' && state != 'X');
   }
   ::closedir(proc);
-  return found;
+  return look;
 }
 
-int poll_timeout(Clock::time_point now, Clock::time_point until, bool exit_seen) {
-  // Until the child's exit has been seen, look again now and then: a process it
-  // left behind may hold the pipes open, so their end tells nothing.
+int poll_timeout(Clock::time_point now, Clock::time_point until, bool pipes_tell) {
+  // Unless only the pipes are left to wait for, look again now and then: until the
+  // child's exit has been seen, a process it left behind may hold the pipes open, and
+  // while an ended group has its grace, a member may live on without them; their end
+  // tells nothing then.
   constexpr auto kTick = std::chrono::milliseconds(20);
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
-  if (!exit_seen) wait = std::min<std::chrono::milliseconds>(wait, kTick);
+  if (!pipes_tell) wait = std::min<std::chrono::milliseconds>(wait, kTick);
   return static_cast<int>(wait.count());
 }
 
@@ -235,6 +251,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
+  bool group_left = true;  // whether a process of the ended group may still run
   // The group is looked through less often than the leader is waited on: a look reads
   // every process's entry in /proc.
   constexpr auto kGroupLook = std::chrono::milliseconds(250);
@@ -257,7 +274,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         if (state->exited) exited_at = now;
         if (!stop_by && !state->stopped_by && now >= next_group_look) {
           next_group_look = now + kGroupLook;
-          stopped_member = member_stopped(pid);
+          stopped_member = look_through_group(pid).stopped;
         }
         // Stopped, it would wait out the deadline for a continue that no one sends.
         if (!stop_by && (state->stopped_by || stopped_member)) {
@@ -267,7 +284,15 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         }
       }
       if (stop_by) {
-        if ((exited_at && !streams.open()) || now >= *stop_by) break;
+        // Asked to end, the whole group has the grace: a member cleaning up (a download
+        // or an install the package manager started) may outlive the leader and hold no
+        // pipe of ours, so neither tells that it is done. Once the leader is gone and the
+        // pipes are closed, the group is looked through at every tick.
+        if (exited_at && !streams.open() && !look_through_group(pid).live) {
+          group_left = false;
+          break;
+        }
+        if (now >= *stop_by) break;
       } else if (exited_at) {
         if (!streams.open() || now >= *exited_at + limits.linger) break;
       } else if (now >= deadline) {
@@ -276,9 +301,17 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         continue;
       }
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
-      streams.read_for(poll_timeout(now, until, exited_at.has_value()));
+      streams.read_for(poll_timeout(now, until, exited_at.has_value() && !stop_by));
     }
-    if (stop_by) ::kill(-pid, SIGKILL);
+    // The grace is over: SIGKILL only for what is still running. The leader, unreaped,
+    // keeps the group's number ours until then.
+    if (stop_by && group_left) {
+      if (!exited_at) {
+        const auto state = child_state(pid);
+        if (state && state->exited) exited_at = Clock::now();
+      }
+      if (!exited_at || look_through_group(pid).live) ::kill(-pid, SIGKILL);
+    }
   }
 
   int status = 0;

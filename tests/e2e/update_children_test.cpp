@@ -158,13 +158,23 @@ struct StopCase {
   std::string typed{};  // at the terminal, once the package manager has written file("ready")
   // What it writes as it ends: a shell names the signal that ended the program it waited for.
   std::string last_words{};
+  // It has started a member of its group that cleans up for a while on SIGTERM, with
+  // none of our pipes, as a download it left running: the member has the grace too.
+  bool member_cleans_up = false;
 };
+
+// The member of the group that cleans up; it writes file("log") as it goes.
+std::string member_that_cleans_up() {
+  return "( trap 'echo TERM >> \"$HOME/log\"; sleep 1; echo cleaned >> \"$HOME/log\"; exit 0' TERM\n"
+         "  while :; do sleep 0.05; done ) > /dev/null 2>&1 < /dev/null &\n";
+}
 
 void check_stop(const StopCase& c) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Update update;
-  update.brew("trap \"echo > '" + update.file("term").string() + "'; exit 1\" TERM\necho 'Password:' >&2\n" + c.does);
+  update.brew("trap \"echo > '" + update.file("term").string() + "'; exit 1\" TERM\necho 'Password:' >&2\n" +
+              (c.member_cleans_up ? member_that_cleans_up() : "") + c.does);
   ASSERT_GT(update.start(pty, {.err = update.file("err"), .in = c.in, .background = c.background}), 0);
   if (!c.typed.empty()) {
     ASSERT_TRUE(wait_for_line(update.file("ready")));
@@ -178,6 +188,9 @@ void check_stop(const StopCase& c) {
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 5);
   EXPECT_EQ(file_text(update.file("term")), "\n") << "the package manager had no SIGTERM to act on";
+  if (c.member_cleans_up) {
+    EXPECT_EQ(file_text(update.file("log")), "TERM\ncleaned\n") << "the member was killed before it was done";
+  }
   const std::string why = c.signal.empty() ? "启动的进程被暂停" : "被信号 " + c.signal + " 暂停";
   EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` " + why + "，已终止：Password:" + c.last_words);
 }
@@ -187,6 +200,8 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
       {"stops itself, as on Ctrl-Z", false, "", "kill -TSTP $$\n", "SIGTSTP"},
       {"is stopped by Ctrl-Z at the terminal", false, "", "echo > \"$HOME/ready\"\nread -r line < /dev/tty\n", "SIGTSTP",
        "\x1a"},
+      {"is stopped by Ctrl-Z with a member that cleans up on SIGTERM", false, "",
+       "echo > \"$HOME/ready\"\nread -r line < /dev/tty\n", "SIGTSTP", "\x1a", "", true},
       {"reads the terminal of a brx in the background", true, "", "read -r line < /dev/tty\n", "SIGTTIN"},
       {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU", "", "\nTerminated"},
       {"reads the terminal when brx's input is not it", false, "/dev/null", "read -r line < /dev/tty\n", "SIGTTIN"},

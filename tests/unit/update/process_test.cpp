@@ -101,23 +101,36 @@ std::vector<pid_t> live_marked(const std::string& mark) {
   return live;
 }
 
-// Past its deadline the whole group is ended, by SIGKILL when SIGTERM is ignored.
+// Past its deadline the whole group is ended, by SIGKILL when SIGTERM is ignored, and
+// only after the grace for a member that cleans up on SIGTERM without our pipes.
 // The deadline says nothing of how far the script got on a loaded machine, so only
 // what it guarantees is asserted: the run timed out without an exit code, nothing it
 // started is left running, and whatever it printed came whole.
 TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
-  const char* scripts[] = {
-      "echo partial >&2; (sleep 3600) & sleep 3600",
-      "trap '' TERM; echo partial >&2; (sleep 3600) & sleep 3600",
+  const struct {
+    std::string script;  // $LOG: a file the member that cleans up writes when done
+    std::chrono::milliseconds deadline;
+    std::chrono::milliseconds grace;
+    bool cleans_up;
+  } cases[] = {
+      {"echo partial >&2; (sleep 3600) & sleep 3600", std::chrono::milliseconds(300), std::chrono::milliseconds(300),
+       false},
+      {"trap '' TERM; echo partial >&2; (sleep 3600) & sleep 3600", std::chrono::milliseconds(300),
+       std::chrono::milliseconds(300), false},
+      // The leader goes on once the member's trap is set: a TERM before it would end it at once.
+      {"(trap 'sleep 0.2; echo cleaned > \"$LOG\"; exit 0' TERM; : > \"$LOG.set\"; while :; do sleep 0.05; done) "
+       "< /dev/null > /dev/null 2>&1 & while [ ! -e \"$LOG.set\" ]; do sleep 0.01; done; echo partial >&2; sleep 3600",
+       std::chrono::seconds(1), std::chrono::seconds(30), true},
   };
   int n = 0;
-  for (const char* script : scripts) {
-    SCOPED_TRACE(script);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
     const std::string mark = std::to_string(::getpid()) + "-" + std::to_string(n++);
     brx::test::TestEnv env;
     env.set("BRX_TEST_MARK", mark);
-    auto r = run_program("sh", {"-c", script},
-                         {.deadline = std::chrono::milliseconds(300), .stop_wait = std::chrono::milliseconds(300)});
+    const auto log = env.root() / "log";
+    env.set("LOG", log.string());
+    auto r = run_program("sh", {"-c", c.script}, {.deadline = c.deadline, .stop_wait = c.grace});
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->exit_code.has_value());
@@ -131,6 +144,9 @@ TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
     }
     EXPECT_TRUE(left.empty()) << left.size() << " still running";
     for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    if (c.cleans_up) {
+      EXPECT_EQ(test::read_proc_file(log.string()), "cleaned\n") << "killed before it was done";
+    }
   }
 }
 
