@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +178,30 @@ TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
       });
 }
 
+// Every command the table of the common section says to ask the person about first is
+// stopped by one of the rules, which match the command line by its beginning.
+void expect_rules_cover_every_ask_first_row(const std::string& common, const std::string& permissions) {
+  const auto doc = nlohmann::json::parse(permissions, nullptr, false);
+  ASSERT_TRUE(doc.is_object() && doc["ask"].is_array()) << permissions;
+  std::vector<std::string> prefixes;
+  for (const auto& rule : doc["ask"]) {
+    const std::string text = rule.get<std::string>();
+    ASSERT_TRUE(text.starts_with("Bash(") && text.ends_with(":*)")) << text;
+    prefixes.push_back(text.substr(5, text.size() - 8));
+  }
+  int rows = 0;
+  std::istringstream lines(common);
+  for (std::string line; std::getline(lines, line);) {
+    // "| `command` | 先问人 | why |"; a row of another kind ("any delete with --force") names no command.
+    if (!line.starts_with("| `") || line.find("| 先问人 |") == std::string::npos) continue;
+    const std::string command = "brx " + line.substr(3, line.find('`', 3) - 3);
+    ++rows;
+    EXPECT_TRUE(std::ranges::any_of(prefixes, [&](const std::string& p) { return command.starts_with(p); }))
+        << command << " is matched by no rule";
+  }
+  EXPECT_GE(rows, 14) << "the table was not found";
+}
+
 TEST(SkillsCommands, ShowAndPermissionsTexts) {
   std::string bare;     // the common section as `skills show` prints it
   std::string compact;  // the permissions document without --pretty
@@ -196,11 +224,18 @@ TEST(SkillsCommands, ShowAndPermissionsTexts) {
           {.args = {"skills", "permissions"},
            .token = std::nullopt,
            .out = std::nullopt,
-           .out_starts = R"J({"ask":["Bash(brx mine start:*)","Bash(brx explore start:*)",)J",
+           .out_starts = R"J({"ask":["Bash(brx mine start:*)","Bash(brx explore start:*)","Bash(brx promote start:*)",)J"
+                         R"J("Bash(brx factor delete:*)","Bash(brx experiment delete:*)",)J"
+                         R"J("Bash(brx factor-routes delete:*)","Bash(brx problem delete:*)","Bash(brx gift create:*)",)J"
+                         R"J("Bash(brx gift claim:*)","Bash(brx strategy status:*)","Bash(brx strategy register:*)",)J"
+                         R"J("Bash(brx portfolio create:*)"],"note":"把 ask 规则贴进你的 harness 权限配置；)J",
            .out_has =
-               {R"J("Bash(brx portfolio create:*)"],"note":"把 ask 规则贴进你的 harness 权限配置；)J",
-                R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"},
-           .after = [&compact](const BrxEnv&, const RunResult& r) { compact = r.out; }},
+               {R"J(,"rationale":"命中 HITL 底表（花钱 / 不可逆 / 对已有资产下处置）的写命令，在调用发生前需人确认。","strongerOption":"这份规则按**命令字符串前缀**匹配，)J"},
+           .after =
+               [&compact, &bare](const BrxEnv&, const RunResult& r) {
+                 compact = r.out;
+                 expect_rules_cover_every_ask_first_row(bare, r.out);
+               }},
           {.args = {"skills", "permissions", "--pretty"},
            .token = std::nullopt,
            .out = std::nullopt,

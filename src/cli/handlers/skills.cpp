@@ -57,6 +57,7 @@ Status run(const cmd::skills::Permissions&, bool pretty) {
       "Bash(brx factor delete:*)",
       "Bash(brx experiment delete:*)",
       "Bash(brx factor-routes delete:*)",
+      "Bash(brx problem delete:*)",
       "Bash(brx gift create:*)",
       "Bash(brx gift claim:*)",
       "Bash(brx strategy status:*)",
