@@ -328,10 +328,7 @@ class Masking {
   std::string again_;  // bytes to take before the rest of the text, the next one last
 };
 
-}  // namespace
-
-void mask_in_output(std::string_view secret) {
-  if (text::char_count(secret) < kMinMaskedChars) return;
+void add_secret(std::string_view secret) {
   if (std::ranges::any_of(secrets(), [&](const Secret& s) { return s.bytes.text() == secret; })) return;
   std::u32string chars;
   std::size_t edge_bytes = 0;
@@ -342,6 +339,17 @@ void mask_in_output(std::string_view secret) {
     if (chars.size() == kMaxEdgeChars + 1) edge_bytes = i;
   }
   secrets().push_back(Secret{Pattern<char>(std::string(secret)), Pattern<char32_t>(std::move(chars)), edge_bytes});
+}
+
+}  // namespace
+
+void mask_in_output(std::string_view secret) {
+  // A token stored with blanks around it (a file edited by hand) is sent as stored, but
+  // a server that reads it trims them, and echoes what it read.
+  const std::string_view trimmed = text::trim(secret);
+  if (text::char_count(trimmed) < kMinMaskedChars) return;
+  add_secret(trimmed);
+  if (trimmed.size() != secret.size()) add_secret(secret);
 }
 
 std::optional<std::string> masked(std::string_view text) {

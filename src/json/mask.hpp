@@ -30,7 +30,8 @@ inline constexpr std::string_view kMask = "***";
 // every document.
 inline constexpr std::size_t kMinMaskedChars = 8;
 
-// Masks the text in all output from now on, for the rest of the process.
+// Masks the text in all output from now on, for the rest of the process; also its
+// trimmed form, and the floor above is that form's length.
 void mask_in_output(std::string_view secret);
 
 // At most this many characters of a secret stay in sight where a text ends inside

@@ -45,7 +45,10 @@ void expect_request(const brx::test::RecordedRequest& got, const Seen& want, con
   EXPECT_EQ(got.header("Content-Type"), want.content_type);
   EXPECT_LE(got.header_count("Content-Type"), 1u);
   if (token) {
-    EXPECT_EQ(got.header("Authorization"), "Bearer " + *token);
+    // Sent as stored; a header's value ends before blanks and tabs, so none are recorded.
+    std::string sent = "Bearer " + *token;
+    sent.erase(sent.find_last_not_of(" \t") + 1);
+    EXPECT_EQ(got.header("Authorization"), sent);
     EXPECT_EQ(got.header_count("Authorization"), 1u);
   } else {
     EXPECT_EQ(got.header("Authorization"), std::nullopt);

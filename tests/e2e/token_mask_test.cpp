@@ -20,8 +20,13 @@ const Seen kWhoami{"GET", "/open/v1/research/whoami"};
 // The row run with the token, checked to leave no trace of it, raw or as the JSON
 // writer would write it inside a string.
 Row masked(Row row, const std::string& token = kToken) {
-  const std::string quoted = nlohmann::json(token).dump();
-  for (const std::string& form : {token, quoted.substr(1, quoted.size() - 2)}) {
+  const auto in_string = [](const std::string& text) {
+    const std::string quoted = nlohmann::json(text).dump();
+    return quoted.substr(1, quoted.size() - 2);
+  };
+  const auto first = token.find_first_not_of(' ');
+  const std::string trimmed = first == std::string::npos ? "" : token.substr(first, token.find_last_not_of(' ') + 1 - first);
+  for (const std::string& form : {token, in_string(token), trimmed, in_string(trimmed)}) {
     row.out_lacks.push_back(form);
     row.err_lacks.push_back(form);
   }
@@ -219,6 +224,16 @@ TEST(TokenMask, EverySpellingOfTheToken) {
               .out = R"({"user_id":"{\"t\":\"***\"}"})"
                      "\n"},
              slashed),
+      // Sent as stored, blanks and all, and echoed as the server read it.
+      masked({.name = "a token stored with blanks around it, echoed trimmed",
+              .args = {"markets"},
+              .replies = {Reply::json(401, R"({"title":"token=sk-live-abcdefghijklmnop; rejected","errorCode":"INVALID_API_KEY"})")},
+              .seen = {kMarkets},
+              .exit_code = 3,
+              .err_line = R"({"error":{"kind":"api","action":"fix_auth","message":"token=***; rejected","status":401,)"
+                          R"("code":"INVALID_API_KEY","retryable":false}})"
+                          "\n"},
+             " sk-live-abcdefghijklmnop "),
       masked({.name = "a record's text ending inside the token spelt with escapes",
               .args = {"whoami"},
               .replies = {Reply::json(200, envelope(R"({"user_id":"id \\u5bc6\\u94a5-A"})"))},
