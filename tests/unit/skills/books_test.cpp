@@ -65,6 +65,25 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"strategy", "超过 64 KiB 是 exit 2 fix_params（\"读取 stdin 失败: 内容超过 64 KiB 上限\"）"},
       {"factor", "不给 `--order` 时程序不发 order，平台默认 desc"},
       {"strategy", "报错的 message 可能带着码本身"},
+      // A paid start is sent again only when it cannot have run, and a run is this
+      // attempt's only when nothing else could be it.
+      {"guide", "发之前记下时间，查证要用"},
+      {"guide", "routeCode 相同、createdAt 晚于记下的时间的才是这次的"},
+      {"guide", "条目没有 problemCode，探索的逐个 `brx explore get <fcRunId>` 核对"},
+      {"guide", "几条都合就告诉人"},
+      {"guide", "status 429 是限流、没被受理，等满 retryAfterMs（没带就稍等）再发；其余（平台 5xx 等）结果未知，"
+                "照上面 exit 7 的办法查证，没找到也要人同意才再发"},
+      {"portfolio", "不在就告诉人，他同意才再发一次"},
+      // Promoting is paid and is the person's call; the code a promotion or a claim
+      // answers with may be a strategy that was there before.
+      {"strategy", "没删的照旧是候选，不会因此入库；入库只在人要求时做（人要了，就在删别的之前入库并确认完成）"},
+      {"strategy", "人有没有要入库的（入库只在人要求时做，要了就在真删之前入库并确认完成）"},
+      {"strategy", "它也可能是平台复用的已有记录，实盘的也算：写 memo、打标签、切状态之前先和基线比，基线里已有它就告诉人，"
+                   "别往它上写"},
+      {"strategy", "strategy_code 不在基线里才照做，在就只告诉人"},
+      {"strategy", "那条是你原有的，告诉人，别当新副本写 memo"},
+      // Only some lists are the whole set.
+      {"factor", "**`mining runs`** 不分页，total 和条数不同就告诉人"},
   };
   for (const auto& a : anchors) {
     const auto* b = find_skill_book(a[0]);
@@ -76,11 +95,40 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "`brx explore runs --status active`；没有还要查已结束的（guide 册\"通用规矩\"）",
                         "retryAfterMs 超过 30 秒就不等，当场报错", "记下过 promotion_id 才能 `brx promote get <promotion_id>`",
                         "`brx experiment strategies <id>`（`<id>` 即 experiment_id）", "可以转述（带赠予码的先去掉码）",
-                        "再 `brx skills status --target all` 确认（没有 harness 时它和 install 一样 exit 2）"}) {
+                        "再 `brx skills status --target all` 确认（没有 harness 时它和 install 一样 exit 2）",
+                        "stale 为空也可能是一册都没装：说技能已是最新前，先用这条 status 看 needs_install 为 false",
+                        "stale 是标记的版本和当前程序不同，新旧都算",
+                        "installed_cli 比 cli 新时是更新的 brx 装的，别用旧程序重装盖掉，跑 `brx update` 或告诉人",
+                        "平台命令和 `auth status` 都以 exit 2 fix_params 结束，`skills`、`update`、别的 `auth` 子命令不读它",
+                        "key 由人自己去平台生成、自己跑 `brx auth add <name>` 存进去（key 从标准输入读，别让人发给你），"
+                        "你再 `brx auth use <name>`、`brx auth status`",
+                        "写：status 429 是没被受理，同样等了再发；其余结果未知，照 exit 7 查证，花钱的要人同意才再发",
+                        "最多一次，花钱的还要人同意",
+                        "RATE_LIMITED 是 retry_later（可重试；带它的 HTTP 402 也是，仍带充值的 remediation）",
+                        "不带这些码的 HTTP 402 是 give_up",
+                        "`factor-routes list`、`portfolio list` 是平台承诺的全部；`mining runs`、`experiment list`、"
+                        "`problem list` 没这个承诺：total 和 items 条数不同就告诉人；`gift list` 只列没过期的码"}) {
     EXPECT_NE(common_section().find(h), std::string_view::npos) << h;
   }
-  // Read-only mode is the person's gate; no text may point at a value that opens it.
-  EXPECT_EQ(common_section().find("设成空也是关"), std::string_view::npos);
+  // Statements that once let an agent act alone where the person decides, or trust
+  // a list or a marker too far; none may come back in any text.
+  const std::string_view gone[][2] = {
+      // Read-only mode is the person's gate; no text may point at a value that opens it.
+      {"common", "设成空也是关"},
+      {"common", "没有就向人要"},
+      {"common", "stale 是旧版本装的"},
+      {"common", "时命令都以 exit 2 fix_params 结束"},
+      {"common", "；HTTP 402 是 give_up"},
+      {"common", "一次全量"},
+      {"factor", "一次全量"},
+      {"guide", "照上面查证确认没开跑，再发"},
+      {"strategy", "要留的先入库并确认完成"},
+      {"strategy", "有没有要入库的（先入库并确认完成）"},
+  };
+  for (const auto& g : gone) {
+    const std::string_view text = g[0] == "common" ? common_section() : find_skill_book(g[0])->text;
+    EXPECT_EQ(text.find(g[1]), std::string_view::npos) << g[0] << ": " << g[1];
+  }
 }
 
 TEST(SkillBooks, RenderInsertsTheTrimmedCommonSection) {
