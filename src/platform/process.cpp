@@ -251,7 +251,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
-  bool group_left = true;  // whether a process of the ended group may still run
+  bool group_emptied = false;  // the ended group was seen without a live process
   // The group is looked through less often than the leader is waited on: a look reads
   // every process's entry in /proc.
   constexpr auto kGroupLook = std::chrono::milliseconds(250);
@@ -289,7 +289,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         // pipe of ours, so neither tells that it is done. Once the leader is gone and the
         // pipes are closed, the group is looked through at every tick.
         if (exited_at && !streams.open() && !look_through_group(pid).live) {
-          group_left = false;
+          group_emptied = true;
           break;
         }
         if (now >= *stop_by) break;
@@ -305,7 +305,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
     }
     // The grace is over: SIGKILL only for what is still running. The leader, unreaped,
     // keeps the group's number ours until then.
-    if (stop_by && group_left) {
+    if (stop_by && !group_emptied) {
       if (!exited_at) {
         const auto state = child_state(pid);
         if (state && state->exited) exited_at = Clock::now();

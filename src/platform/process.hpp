@@ -35,8 +35,8 @@ struct RunLimits {
   std::chrono::milliseconds deadline = std::chrono::minutes(10);
   // After the program itself has exited, what its leftover children still write.
   std::chrono::milliseconds linger = std::chrono::milliseconds(500);
-  // Between SIGTERM and SIGKILL once the deadline has passed or the program has stopped,
-  // or once an interrupt ends us.
+  // The grace between SIGTERM and SIGKILL once the deadline has passed or the program has
+  // stopped, or once an interrupt ends us; the group's end ends it sooner.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(2);
   // The callers show at most 2,000 bytes from the end of the trimmed output and
   // read a version document of some forty bytes; this leaves ample room for the

@@ -2,6 +2,7 @@
 // request: every road on which text received from the platform is printed, in the
 // error line and in the result document, compact and pretty.
 #include "command_rows.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,8 +25,7 @@ Row masked(Row row, const std::string& token = kToken) {
     const std::string quoted = nlohmann::json(text).dump();
     return quoted.substr(1, quoted.size() - 2);
   };
-  const auto first = token.find_first_not_of(' ');
-  const std::string trimmed = first == std::string::npos ? "" : token.substr(first, token.find_last_not_of(' ') + 1 - first);
+  const std::string trimmed(brx::text::trim(token));
   for (const std::string& form : {token, in_string(token), trimmed, in_string(trimmed)}) {
     row.out_lacks.push_back(form);
     row.err_lacks.push_back(form);
