@@ -345,11 +345,12 @@ void add_secret(std::string_view secret) {
 
 void mask_in_output(std::string_view secret) {
   // A token stored with blanks around it (a file edited by hand) is sent as stored, but
-  // a server that reads it trims them, and echoes what it read.
+  // a server that reads it trims them, and echoes what it read. The trimmed form alone
+  // is the secret: every occurrence of the stored form holds it, while the blanks are
+  // no secret, and a text ending with them must not read as the token's beginning.
   const std::string_view trimmed = text::trim(secret);
   if (text::char_count(trimmed) < kMinMaskedChars) return;
   add_secret(trimmed);
-  if (trimmed.size() != secret.size()) add_secret(secret);
 }
 
 std::optional<std::string> masked(std::string_view text) {

@@ -234,6 +234,21 @@ TEST(TokenMask, EverySpellingOfTheToken) {
                           R"("code":"INVALID_API_KEY","retryable":false}})"
                           "\n"},
              " sk-live-abcdefghijklmnop "),
+      // The blanks are no part of the secret: a text that ends with them is kept as it is.
+      masked({.name = "a token stored with blanks before it, beside a message that ends with blanks",
+              .args = {"factor", "get", "x"},
+              .replies = {Reply::text(404, "sk-live-Q7xZp9Lm2Vb not found    ")},
+              .seen = {{"GET", "/open/v1/research/factors/x"}},
+              .exit_code = 2,
+              .err_line = api_line(404, "fix_params", "HTTP 404: *** not found    ")},
+             "    sk-live-Q7xZp9Lm2Vb"),
+      masked({.name = "a token stored with ideographic spaces before it, beside a value that ends with them",
+              .args = {"whoami"},
+              .replies = {Reply::json(200, envelope(R"({"user_id":"sk-live-Q7xZp9Lm2Vb u-1　　　　"})"))},
+              .seen = {kWhoami},
+              .out = R"({"user_id":"*** u-1　　　　"})"
+                     "\n"},
+             "　　　　sk-live-Q7xZp9Lm2Vb"),
       masked({.name = "a record's text ending inside the token spelt with escapes",
               .args = {"whoami"},
               .replies = {Reply::json(200, envelope(R"({"user_id":"id \\u5bc6\\u94a5-A"})"))},
