@@ -1,11 +1,11 @@
 #include "platform/interrupt.hpp"
 
+#include "platform/group.hpp"
 #include "platform/terminal.hpp"
 
 #include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace brx::platform {
@@ -58,6 +59,9 @@ std::array<PathSlot, 4> g_paths;
 // Children run one after another, so one group at a time.
 std::atomic<int> g_group{0};
 std::atomic<int> g_group_grace_ms{0};
+// When the grace of a group already asked to end is over, on the monotonic clock; 0
+// while it has not been asked. An interrupt then waits for that grace alone.
+std::atomic<std::int64_t> g_grace_ends_ns{0};
 std::atomic<int> g_foreground_fd{-1};
 termios g_foreground_settings{};
 
@@ -99,33 +103,32 @@ void ensure_handlers() noexcept {
   });
 }
 
-timespec after_ms(timespec t, int ms) noexcept {
-  t.tv_sec += ms / 1000;
-  t.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
-  if (t.tv_nsec >= 1'000'000'000) {
-    t.tv_sec += 1;
-    t.tv_nsec -= 1'000'000'000;
-  }
-  return t;
-}
-
-bool reached(const timespec& now, const timespec& until) noexcept {
-  return now.tv_sec > until.tv_sec || (now.tv_sec == until.tv_sec && now.tv_nsec >= until.tv_nsec);
-}
-
-// SIGTERM to the group, SIGKILL when a member is left after the grace. The leader is
-// our child: reaping it lets kill(-group, 0) tell when no member is left, and while a
-// member is left its group's number cannot be given to another process.
-void end_group(int group, int grace_ms) noexcept {
-  ask_group_to_end(group);
+// steady_clock's own clock, read as the signal handler may read it.
+std::int64_t monotonic_ns() noexcept {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const timespec until = after_ms(now, grace_ms);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// SIGTERM and SIGCONT: a stopped member would act on SIGTERM only once it runs again.
+void ask_group_to_end(int group) noexcept {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);
+}
+
+// Asked to end, unless it was before we were interrupted, the group has its grace, which
+// ends sooner once the group is over; SIGKILL then goes only when a process is still
+// live. The leader, our child, is left unreaped: its zombie keeps the group's number
+// ours until we are gone, so the SIGKILL cannot reach another's group.
+void end_group(int group, int grace_ms) noexcept {
+  std::int64_t until = g_grace_ends_ns.load();
+  if (until == 0) {
+    ask_group_to_end(group);
+    until = monotonic_ns() + std::int64_t{grace_ms} * 1'000'000;
+  }
   for (;;) {
-    ::waitpid(group, nullptr, WNOHANG);
-    if (::kill(-group, 0) != 0) return;  // none left (or none we may signal)
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (reached(now, until)) break;
+    if (group_is_over(group)) return;
+    if (monotonic_ns() >= until) break;
     const timespec tick{0, 10'000'000};
     ::nanosleep(&tick, nullptr);
   }
@@ -133,11 +136,6 @@ void end_group(int group, int grace_ms) noexcept {
 }
 
 }  // namespace
-
-void ask_group_to_end(int group) noexcept {
-  ::kill(-group, SIGTERM);
-  ::kill(-group, SIGCONT);
-}
 
 RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& path) noexcept {
   const std::string& text = path.native();
@@ -160,11 +158,30 @@ RemoveOnInterrupt::~RemoveOnInterrupt() {
 
 EndGroupOnInterrupt::EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept {
   ensure_handlers();
+  g_grace_ends_ns.store(0);
   g_group_grace_ms.store(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(grace.count(), 0, 60'000)));
   g_group.store(group);
 }
 
-EndGroupOnInterrupt::~EndGroupOnInterrupt() { g_group.store(0); }
+EndGroupOnInterrupt::~EndGroupOnInterrupt() {
+  g_group.store(0);
+  g_grace_ends_ns.store(0);
+}
+
+std::chrono::steady_clock::time_point EndGroupOnInterrupt::ask_to_end() noexcept {
+  // No interrupt between the request and the grace's start, or it would ask again and
+  // start a grace of its own.
+  sigset_t interrupts;
+  sigset_t before;
+  sigemptyset(&interrupts);
+  for_each_interrupt_signal([&](int sig) { sigaddset(&interrupts, sig); });
+  ::sigprocmask(SIG_BLOCK, &interrupts, &before);
+  const std::int64_t until = monotonic_ns() + std::int64_t{g_group_grace_ms.load()} * 1'000'000;
+  ask_group_to_end(g_group.load());
+  g_grace_ends_ns.store(until);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
+}
 
 void arm_terminal_restore(int fd, const termios& saved) noexcept {
   g_terminal_armed.store(false);

@@ -26,22 +26,24 @@ class RemoveOnInterrupt {
 };
 
 // While it lives, the process group is ended should one of those signals end the
-// process: SIGTERM, then SIGKILL once the grace has passed with a member left. A child
-// started in a group of its own no longer gets the terminal's Ctrl-C, and must not run
-// on unseen after we are gone, not even one that ignores SIGTERM. The group's leader
-// must be our child, not yet reaped.
+// process: SIGTERM and SIGCONT, then SIGKILL once the grace has passed with a process
+// still live (platform/group.hpp says when the group is over). A child started in a
+// group of its own no longer gets the terminal's Ctrl-C, and must not run on unseen
+// after we are gone, not even one that ignores SIGTERM. The group's leader must be our
+// child, not yet reaped.
 class EndGroupOnInterrupt {
  public:
   EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept;
   ~EndGroupOnInterrupt();
   EndGroupOnInterrupt(const EndGroupOnInterrupt&) = delete;
   EndGroupOnInterrupt& operator=(const EndGroupOnInterrupt&) = delete;
-};
 
-// Asks the process group to end: SIGTERM, and SIGCONT, since a stopped member would act
-// on SIGTERM only once it runs again. Whoever asks sends SIGKILL once a grace has passed
-// with a member left. Async-signal-safe.
-void ask_group_to_end(int group) noexcept;
+  // Asks the group to end now, as an interrupt would (a stopped member acts on SIGTERM
+  // only once it runs again, hence SIGCONT), and starts its grace: the time it ends.
+  // An interrupt from then on waits for this grace, not one of its own. Whoever asks
+  // sends SIGKILL when it is over.
+  std::chrono::steady_clock::time_point ask_to_end() noexcept;
+};
 
 // The terminal settings to put back on such a signal, until disarmed (for EchoOff).
 void arm_terminal_restore(int fd, const termios& saved) noexcept;

@@ -1,9 +1,9 @@
 #include "platform/process.hpp"
 
+#include "platform/group.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/terminal.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -96,55 +94,6 @@ std::expected<ChildState, int> child_state(pid_t pid) {
   return ChildState{true, std::nullopt};
 }
 
-// What a look through /proc finds of the group's processes other than its leader.
-struct GroupLook {
-  bool stopped = false;  // one of them is stopped
-  bool live = false;     // one of them has not ended (a zombie waits only for its reaper)
-};
-
-// The leader's stop is seen by waiting on it; one it started (a `sudo` asking for a
-// password at a terminal it was not given) is seen only here, and would hold the
-// leader, waiting for it, until the deadline. /proc does not tell on which signal it
-// stopped. Members that live on after the leader are seen only here too: asked to end,
-// each is given the grace to clean up, not killed once the leader is gone.
-GroupLook look_through_group(pid_t group) {
-  GroupLook look;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) {
-    // Nothing can be told: take a member to be there, so that the grace is waited out
-    // and SIGKILL still reaches whatever is left.
-    look.live = true;
-    return look;
-  }
-  while (!look.stopped) {
-    const dirent* entry = ::readdir(proc);
-    if (entry == nullptr) break;
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || pid == group) continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;  // ended meanwhile
-    char buf[512];
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0) continue;
-    buf[n] = '\0';
-    // "pid (name) state ppid pgrp …": the name may hold anything, the last ')' ends it.
-    const char* close = std::strrchr(buf, ')');
-    char state = 0;
-    long ppid = 0;
-    long pgrp = 0;
-    if (close == nullptr || std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp != group) continue;
-    look.stopped = state == 'T';
-    look.live = look.live || (state != 'Z' && state != 'X');
-  }
-  ::closedir(proc);
-  return look;
-}
-
 int poll_timeout(Clock::time_point now, Clock::time_point until, bool pipes_tell) {
   // Unless only the pipes are left to wait for, look again now and then: until the
   // child's exit has been seen, a process it left behind may hold the pipes open, and
@@ -166,9 +115,10 @@ struct Streams {
 
   // Waits for output up to the timeout and keeps what arrives; both pipes at once,
   // so a child that fills one of them does not block while we wait on the other.
-  void read_for(int timeout_ms) {
+  // Whether anything came (an end included).
+  bool read_for(int timeout_ms) {
     pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
-    if (::poll(fds, 2, timeout_ms) <= 0) return;
+    if (::poll(fds, 2, timeout_ms) <= 0) return false;
     char buf[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -180,6 +130,7 @@ struct Streams {
         (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
       }
     }
+    return true;
   }
 };
 
@@ -258,12 +209,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   Clock::time_point next_group_look = Clock::now() + kGroupLook;
   {
     // Only until the child is reaped: from then on its group's number may be another's.
-    const EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
+    EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
     // As an interrupt ends it, so that a package manager may release its locks first.
-    const auto end_group = [&](Clock::time_point now) {
-      ask_group_to_end(pid);
-      stop_by = now + limits.stop_wait;
-    };
+    const auto end_group = [&] { stop_by = end_with_us.ask_to_end(); };
     for (;;) {
       const auto now = Clock::now();
       if (!exited_at) {
@@ -274,22 +222,27 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         if (state->exited) exited_at = now;
         if (!stop_by && !state->stopped_by && now >= next_group_look) {
           next_group_look = now + kGroupLook;
-          stopped_member = look_through_group(pid).stopped;
+          stopped_member = look_through_group(pid).stopped_member;
         }
         // Stopped, it would wait out the deadline for a continue that no one sends.
         if (!stop_by && (state->stopped_by || stopped_member)) {
           stopped_by = state->stopped_by;
-          end_group(now);
+          end_group();
           continue;
         }
       }
       if (stop_by) {
         // Asked to end, the whole group has the grace: a member cleaning up (a download
         // or an install the package manager started) may outlive the leader and hold no
-        // pipe of ours, so neither tells that it is done. Once the leader is gone and the
-        // pipes are closed, the group is looked through at every tick.
-        if (exited_at && !streams.open() && !look_through_group(pid).live) {
+        // pipe of ours, and a process that left the group may hold them long after it
+        // is over, so neither the leader's exit nor the pipes tell. Once the leader is
+        // gone, the group is looked through at every tick.
+        if (exited_at && group_is_over(pid)) {
           group_emptied = true;
+          // What the group wrote before it was over is in the pipes already; whoever
+          // else holds them is not waited for, and may write without end.
+          while (streams.open() && Clock::now() < *stop_by && streams.read_for(0)) {
+          }
           break;
         }
         if (now >= *stop_by) break;
@@ -297,7 +250,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         if (!streams.open() || now >= *exited_at + limits.linger) break;
       } else if (now >= deadline) {
         timed_out = true;
-        end_group(now);
+        end_group();
         continue;
       }
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
@@ -305,13 +258,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
     }
     // The grace is over: SIGKILL only for what is still running. The leader, unreaped,
     // keeps the group's number ours until then.
-    if (stop_by && !group_emptied) {
-      if (!exited_at) {
-        const auto state = child_state(pid);
-        if (state && state->exited) exited_at = Clock::now();
-      }
-      if (!exited_at || look_through_group(pid).live) ::kill(-pid, SIGKILL);
-    }
+    if (stop_by && !group_emptied && !group_is_over(pid)) ::kill(-pid, SIGKILL);
   }
 
   int status = 0;

@@ -163,10 +163,12 @@ struct StopCase {
   bool member_cleans_up = false;
 };
 
-// The member of the group that cleans up; it writes file("log") as it goes.
+// The member of the group that cleans up; it writes file("log") as it goes. The package
+// manager goes on once the member's trap is set: a SIGTERM before it would end it at once.
 std::string member_that_cleans_up() {
   return "( trap 'echo TERM >> \"$HOME/log\"; sleep 1; echo cleaned >> \"$HOME/log\"; exit 0' TERM\n"
-         "  while :; do sleep 0.05; done ) > /dev/null 2>&1 < /dev/null &\n";
+         "  : > \"$HOME/trap-set\"; while :; do sleep 0.05; done ) > /dev/null 2>&1 < /dev/null &\n"
+         "while [ ! -e \"$HOME/trap-set\" ]; do sleep 0.01; done\n";
 }
 
 void check_stop(const StopCase& c) {
@@ -256,13 +258,13 @@ TEST(UpdateChildrenAtATerminal, ChildrenStartWithDefaultSignalSettings) {
 }
 
 // Interrupted while a child runs, brx ends the child's whole group, with SIGKILL when
-// it ignores SIGTERM, before it ends by that very signal itself.
-void check_interrupt(int sig) {
+// what is left of it ignores SIGTERM once the grace is over, before it ends by that very
+// signal itself.
+void check_interrupt(int sig, const std::string& does) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Update update;
-  // What it starts in the background inherits the ignored signals.
-  update.brew("trap '' TERM HUP INT\n(sleep 3600) &\necho > '" + update.file("ready").string() + "'\nsleep 3600\n");
+  update.brew(does + "echo > '" + update.file("ready").string() + "'\nsleep 3600\n");
   const pid_t pid = update.start(pty, {.err = update.file("err")});
   ASSERT_GT(pid, 0);
   const auto group = update.group();
@@ -277,9 +279,22 @@ void check_interrupt(int sig) {
 }
 
 TEST(UpdateChildrenAtATerminal, AnInterruptEndsAChildThatIgnoresSigterm) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
-    check_interrupt(sig);
+  // What it starts in the background inherits the ignored signals.
+  const std::string ignores_all = "trap '' TERM HUP INT\n(sleep 3600) &\n";
+  const struct {
+    int sig;
+    std::string does;
+  } cases[] = {
+      {SIGINT, ignores_all},
+      {SIGTERM, ignores_all},
+      {SIGHUP, ignores_all},
+      // The package manager ends on SIGTERM; a member it started outlives it.
+      {SIGINT, "(trap '' TERM HUP INT; exec sleep 3600) < /dev/null > /dev/null 2>&1 &\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    SCOPED_TRACE(c.does);
+    check_interrupt(c.sig, c.does);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,26 +102,45 @@ std::vector<pid_t> live_marked(const std::string& mark) {
   return live;
 }
 
-// Past its deadline the whole group is ended, by SIGKILL when SIGTERM is ignored, and
-// only after the grace for a member that cleans up on SIGTERM without our pipes.
-// The deadline says nothing of how far the script got on a loaded machine, so only
-// what it guarantees is asserted: the run timed out without an exit code, nothing it
-// started is left running, and whatever it printed came whole.
-TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
+// Ends the process whose number a script wrote to the file, should it be there: one
+// that left the group is none of the run's to end.
+void end_outsider(const std::filesystem::path& pid_file) {
+  if (const int pid = std::atoi(test::read_proc_file(pid_file.string()).c_str()); pid > 1) ::kill(pid, SIGKILL);
+}
+
+// Past its deadline, or once the program has stopped, the whole group is ended: by
+// SIGKILL when SIGTERM is ignored, and only after the grace for a member that cleans up
+// on SIGTERM without our pipes, or that ignores SIGTERM and outlives the leader. The
+// group is over as soon as no process of it is left, whatever holds the pipes. How far
+// the script got on a loaded machine is not asserted, only what the run guarantees: it
+// ended without an exit code, nothing it started is left running, and whatever it
+// printed came whole.
+TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
+  using std::chrono::milliseconds;
+  // $LOG: a file the member that cleans up writes when done; $LOG.outside: the number of
+  // a process that left the group.
+  const std::string outsider_holds_the_pipes =
+      "setsid sh -c 'echo $$ > \"$LOG.outside\"; unset BRX_TEST_MARK; exec sleep 3600' & "
+      "while [ ! -s \"$LOG.outside\" ]; do sleep 0.01; done; echo partial >&2; ";
   const struct {
-    std::string script;  // $LOG: a file the member that cleans up writes when done
-    std::chrono::milliseconds deadline;
-    std::chrono::milliseconds grace;
-    bool cleans_up;
+    std::string script;
+    milliseconds deadline;
+    milliseconds grace;
+    bool stops = false;      // the program stops itself: ended at once, not at the deadline
+    bool cleans_up = false;  // writes $LOG, and only within the grace
+    bool over_soon = false;  // over long before the grace has passed
   } cases[] = {
-      {"echo partial >&2; (sleep 3600) & sleep 3600", std::chrono::milliseconds(300), std::chrono::milliseconds(300),
-       false},
-      {"trap '' TERM; echo partial >&2; (sleep 3600) & sleep 3600", std::chrono::milliseconds(300),
-       std::chrono::milliseconds(300), false},
+      {"echo partial >&2; (sleep 3600) & sleep 3600", milliseconds(300), milliseconds(300)},
+      {"trap '' TERM; echo partial >&2; (sleep 3600) & sleep 3600", milliseconds(300), milliseconds(300)},
       // The leader goes on once the member's trap is set: a TERM before it would end it at once.
       {"(trap 'sleep 0.2; echo cleaned > \"$LOG\"; exit 0' TERM; : > \"$LOG.set\"; while :; do sleep 0.05; done) "
        "< /dev/null > /dev/null 2>&1 & while [ ! -e \"$LOG.set\" ]; do sleep 0.01; done; echo partial >&2; sleep 3600",
-       std::chrono::seconds(1), std::chrono::seconds(30), true},
+       std::chrono::seconds(1), std::chrono::seconds(30), false, true},
+      {"(trap '' TERM; exec sleep 3600) < /dev/null > /dev/null 2>&1 & echo partial >&2; sleep 3600", milliseconds(300),
+       milliseconds(300)},
+      {outsider_holds_the_pipes + "sleep 3600", milliseconds(300), std::chrono::seconds(30), false, false, true},
+      {outsider_holds_the_pipes + "kill -STOP $$", std::chrono::minutes(10), std::chrono::seconds(30), true, false,
+       true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -130,9 +150,16 @@ TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
     env.set("BRX_TEST_MARK", mark);
     const auto log = env.root() / "log";
     env.set("LOG", log.string());
+    const auto started = std::chrono::steady_clock::now();
     auto r = run_program("sh", {"-c", c.script}, {.deadline = c.deadline, .stop_wait = c.grace});
+    const auto took = std::chrono::steady_clock::now() - started;
+    end_outsider(log.string() + ".outside");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(r->timed_out);
+    if (c.stops) {
+      EXPECT_EQ(r->stopped_by, SIGSTOP);
+    } else {
+      EXPECT_TRUE(r->timed_out);
+    }
     EXPECT_FALSE(r->exit_code.has_value());
     EXPECT_TRUE(r->err.empty() || r->err == "partial\n") << r->err;
     EXPECT_EQ(r->out, "");
@@ -147,6 +174,97 @@ TEST(RunProgram, ADeadlineEndsTheWholeGroup) {
     if (c.cleans_up) {
       EXPECT_EQ(test::read_proc_file(log.string()), "cleaned\n") << "killed before it was done";
     }
+    if (c.over_soon) {
+      EXPECT_EQ(r->err, "partial\n");
+      EXPECT_LT(took, c.deadline + c.grace / 2) << "the grace was waited out for a group already empty";
+    }
+  }
+}
+
+// How an interrupted run ended, counted from the moment a file the script writes appeared.
+struct Interrupted {
+  int wait_status = -1;   // of the process that ran it
+  long long after_ms = -1;
+};
+
+// Runs the script with the grace given in a grandchild of the test whose parent, a
+// child subreaper, reaps nothing but it, as some container init processes reap late:
+// the group's orphans that end stay zombies. Once "$LOG.<from>" exists and the delay
+// has passed, the grandchild is interrupted with SIGINT.
+Interrupted interrupt_run(const std::string& script, std::chrono::milliseconds grace, const std::string& from,
+                          std::chrono::milliseconds delay) {
+  int report[2];
+  if (::pipe(report) != 0) return {};
+  const pid_t reaper = ::fork();
+  if (reaper == 0) {
+    ::close(report[0]);
+    Interrupted seen;
+    const std::string started = std::string(std::getenv("LOG")) + "." + from;
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
+      const pid_t runner = ::fork();
+      if (runner == 0) {
+        (void)run_program("sh", {"-c", script}, {.stop_wait = grace});
+        ::_exit(0);
+      }
+      if (runner > 0 && test::eventually([&] { return std::filesystem::exists(started); })) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(delay);
+        ::kill(runner, SIGINT);
+        ::waitpid(runner, &seen.wait_status, 0);
+        seen.after_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      } else if (runner > 0) {
+        ::kill(runner, SIGKILL);
+        ::waitpid(runner, nullptr, 0);
+      }
+    }
+    ::_exit(::write(report[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
+  }
+  ::close(report[1]);
+  Interrupted seen;
+  if (reaper > 0 && ::read(report[0], &seen, sizeof seen) != sizeof seen) seen = {};
+  ::close(report[0]);
+  if (reaper > 0) ::waitpid(reaper, nullptr, 0);
+  return seen;
+}
+
+// Interrupted, a run ends its group within one grace: the group is over once no process
+// of it is live, zombies left to a slow reaper included, and an interrupt during the
+// grace of a stop waits for that grace, not one of its own. SIGKILL then ends what
+// still runs, and the run ends by the interrupt itself.
+TEST(RunProgram, AnInterruptEndsTheGroupWithinOneGrace) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    std::string script;  // writes its group's number to $LOG.group
+    milliseconds grace;
+    const char* from;
+    milliseconds delay;
+    milliseconds ends_before;  // counted from $LOG.<from>
+  } cases[] = {
+      {"a member that cleans up, then stays a zombie",
+       "echo $$ > \"$LOG.group\"; (trap 'sleep 0.4; exit 0' TERM; : > \"$LOG.set\"; while :; do sleep 0.05; done) "
+       "< /dev/null > /dev/null 2>&1 & sleep 3600",
+       std::chrono::seconds(30), "set", milliseconds(0), std::chrono::seconds(15)},
+      {"during the grace of a stop, a member that ignores SIGTERM and outlives the leader",
+       "echo $$ > \"$LOG.group\"; (trap '' TERM; : > \"$LOG.set\"; while :; do sleep 0.05; done) "
+       "< /dev/null > /dev/null 2>&1 & while [ ! -e \"$LOG.set\" ]; do sleep 0.01; done; : > \"$LOG.stopping\"; "
+       "kill -STOP $$",
+       std::chrono::seconds(4), "stopping", std::chrono::seconds(2), milliseconds(5500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    brx::test::TestEnv env;
+    const auto log = env.root() / "log";
+    env.set("LOG", log.string());
+    const Interrupted seen = interrupt_run(c.script, c.grace, c.from, c.delay);
+    const int group = std::atoi(test::read_proc_file(log.string() + ".group").c_str());
+    ASSERT_GT(group, 1);
+    const bool ended = brx::test::group_ends(group);
+    if (!ended) ::kill(-group, SIGKILL);
+    EXPECT_TRUE(ended) << "a member was left running";
+    ASSERT_TRUE(WIFSIGNALED(seen.wait_status)) << seen.wait_status;
+    EXPECT_EQ(WTERMSIG(seen.wait_status), SIGINT);
+    EXPECT_LT(seen.after_ms, c.ends_before.count());
   }
 }
 
