@@ -42,6 +42,7 @@ constexpr std::pair<std::string_view, std::string_view> kPlaceholders[] = {
     {"reason", "not-robust"},
     {"year", "2024"},
     {"date", "2024-01-02"},
+    {"target", "codex"},
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -51,6 +51,7 @@ TEST(BookCheck, CommandLinesThatParse) {
           {"```\nbrx route create <<'EOF'\nbrx --no-such is body text\nEOF\nbrx markets\n```\n", ""},
           {"`brx factor delete <factor_name> --reason \"<reason>\"`", ""},
           {"`brx calendar <exchange> --start <date>`", ""},
+          {"`brx skills install --target <target>`", ""},
           {"`brx --help`、`brx strategy list --help`、`brx --version`", ""},
           {"```\n{\"hint\": \"brx --no-such\"}\nbrx: not a command line either\n```\n", ""},
           {"`brx`、`brx-guide`、`factor_name`、`skills.stale`", ""},

@@ -74,6 +74,9 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"guide", "status 429 是限流、没被受理，等满 retryAfterMs（没带就稍等）再发；其余（平台 5xx 等）结果未知，"
                 "照上面 exit 7 的办法查证，没找到也要人同意才再发"},
       {"portfolio", "不在就告诉人，他同意才再发一次"},
+      // An answer that cannot be read leaves a paid start as open as a lost connection.
+      {"guide", "exit 6 internal（如 \"响应 JSON 解析失败\"：回答读不懂，没拿到 fcRunId）同样结果未知，一样查证"},
+      {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）结果都未知"},
       // Promoting is paid and is the person's call; the code a promotion or a claim
       // answers with may be a strategy that was there before.
       {"strategy", "没删的照旧是候选，不会因此入库；入库只在人要求时做（人要了，就在删别的之前入库并确认完成）"},
@@ -105,7 +108,13 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "写：status 429 是没被受理，同样等了再发；其余结果未知，照 exit 7 查证，花钱的要人同意才再发",
                         "最多一次，花钱的还要人同意",
                         "RATE_LIMITED 是 retry_later（可重试；带它的 HTTP 402 也是，仍带充值的 remediation）",
-                        "不带这些码的 HTTP 402 是 give_up",
+                        "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
+                        "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
+                        "人在终端上单独跑 `brx auth add <name> --allow-write`，粘贴 key（不回显）、回车、按 Ctrl-D，"
+                        "key 就不进历史也不进对话",
+                        "缺 key 的 howTo 照上节办：key 由人自己加，别向人要",
+                        "skills.stale 非空就对它点到的 target 跑 `brx skills install --target <target>`（全点到即 "
+                        "`--target all`），但 installed_cli 比 cli_after（没有就 cli）新的那册别重装，跑 `brx update` 或告诉人",
                         "`factor-routes list`、`portfolio list` 是平台承诺的全部；`mining runs`、`experiment list`、"
                         "`problem list` 没这个承诺：total 和 items 条数不同就告诉人；`gift list` 只列没过期的码"}) {
     EXPECT_NE(common_section().find(h), std::string_view::npos) << h;
@@ -119,6 +128,8 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"common", "stale 是旧版本装的"},
       {"common", "时命令都以 exit 2 fix_params 结束"},
       {"common", "；HTTP 402 是 give_up"},
+      {"common", "不带这些码的 HTTP 402 是 give_up"},
+      {"common", "skills.stale 非空就跑 `brx skills install --target all`"},
       {"common", "一次全量"},
       {"factor", "一次全量"},
       {"guide", "照上面查证确认没开跑，再发"},
