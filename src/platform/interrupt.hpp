@@ -3,9 +3,9 @@
 // SIGQUIT, SIGUSR1, SIGALRM: every signal whose default action ends a process and
 // that can be caught): a terminal left without echo, a temporary file that may hold
 // tokens, a child still running. The signal handler may only make async-signal-safe
-// calls (unlink, tcsetattr, kill), so everything it needs is prepared while the
-// program runs; the signal then ends the process as it would have without us. A
-// signal the process was started to ignore stays ignored.
+// calls (unlink, tcsetattr, kill, reads of /proc), so everything it needs is prepared
+// while the program runs; the signal then ends the process as it would have without
+// us. A signal the process was started to ignore stays ignored.
 #include <chrono>
 #include <filesystem>
 
