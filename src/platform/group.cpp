@@ -64,12 +64,12 @@ GroupLook look_through_group(int group) noexcept {
       const char* name = entry->d_name;
       const char* name_end = name + std::strlen(name);
       const char* digits_end = name;
-      if (read_number(digits_end, name_end) <= 0 || digits_end != name_end) continue;
+      const long pid = read_number(digits_end, name_end);
+      if (pid <= 0 || digits_end != name_end) continue;
       const char state = state_in_group(name, group);
       if (state == 0 || state == 'Z' || state == 'X') continue;
       look.live = true;
-      const bool leader = read_number(name, name_end) == group;
-      look.stopped_member = look.stopped_member || (!leader && state == 'T');
+      look.stopped_member = look.stopped_member || (pid != group && state == 'T');
     }
   }
   ::close(proc);

@@ -158,7 +158,6 @@ RemoveOnInterrupt::~RemoveOnInterrupt() {
 
 EndGroupOnInterrupt::EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept {
   ensure_handlers();
-  g_grace_ends_ns.store(0);
   g_group_grace_ms.store(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(grace.count(), 0, 60'000)));
   g_group.store(group);
 }

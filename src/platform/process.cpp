@@ -202,7 +202,6 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
-  bool group_emptied = false;  // the ended group was seen without a live process
   // The group is looked through less often than the leader is waited on: a look reads
   // every process's entry in /proc.
   constexpr auto kGroupLook = std::chrono::milliseconds(250);
@@ -238,7 +237,6 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         // is over, so neither the leader's exit nor the pipes tell. Once the leader is
         // gone, the group is looked through at every tick.
         if (exited_at && group_is_over(pid)) {
-          group_emptied = true;
           // What the group wrote before it was over is in the pipes already; whoever
           // else holds them is not waited for, and may write without end.
           while (streams.open() && Clock::now() < *stop_by && streams.read_for(0)) {
@@ -256,9 +254,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
       streams.read_for(poll_timeout(now, until, exited_at.has_value() && !stop_by));
     }
-    // The grace is over: SIGKILL only for what is still running. The leader, unreaped,
-    // keeps the group's number ours until then.
-    if (stop_by && !group_emptied && !group_is_over(pid)) ::kill(-pid, SIGKILL);
+    // The grace is over, or the group is: SIGKILL only for what is still running. The
+    // leader, unreaped, keeps the group's number ours until then.
+    if (stop_by && !group_is_over(pid)) ::kill(-pid, SIGKILL);
   }
 
   int status = 0;
