@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -19,7 +23,7 @@ long read_number(const char*& at, const char* end) noexcept {
 
 // Of the entry /proc/<pid>/stat, "pid (name) state ppid pgrp …": the state, when the
 // process is in the group; 0 when it is not, or has ended meanwhile.
-char state_in_group(const char* pid, int group) noexcept {
+char state_in_group(const char* pid, pid_t group) noexcept {
   char path[64] = "/proc/";
   const std::size_t digits = std::strlen(pid);
   if (digits > sizeof path - sizeof "/proc//stat") return 0;
@@ -46,34 +50,50 @@ char state_in_group(const char* pid, int group) noexcept {
 
 }  // namespace
 
-GroupLook look_through_group(int group) noexcept {
-  GroupLook look;
-  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (proc < 0) {
-    look.live = true;
-    return look;
-  }
-  alignas(dirent64) char entries[4096];
+bool adopt_orphans() noexcept { return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
+
+int reap_ended_children(pid_t leader, Reaped& reaped) noexcept {
   for (;;) {
-    const ssize_t n = ::getdents64(proc, entries, sizeof entries);
-    if (n < 0) look.live = true;  // cut short: nothing more can be told
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      if (pid == leader) reaped = {true, status};
+      continue;
+    }
+    if (pid < 0 && errno == EINTR) continue;
+    // No child left at all, yet the leader was never ours to reap.
+    if (pid < 0 && !reaped.leader) return errno;
+    return 0;
+  }
+}
+
+bool group_is_gone(pid_t group) noexcept { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+int leader_stopped_by(pid_t leader) noexcept {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(leader), &info, WSTOPPED | WNOHANG | WNOWAIT) != 0) return 0;
+  return info.si_pid == leader && info.si_code == CLD_STOPPED ? info.si_status : 0;
+}
+
+bool member_is_stopped(pid_t group) noexcept {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return false;
+  bool stopped = false;
+  alignas(dirent64) char entries[4096];
+  for (ssize_t n; !stopped && (n = ::getdents64(proc, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; !stopped && at < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
       const char* name_end = name + std::strlen(name);
       const char* digits_end = name;
       const long pid = read_number(digits_end, name_end);
-      if (pid <= 0 || digits_end != name_end) continue;
-      const char state = state_in_group(name, group);
-      if (state == 0 || state == 'Z' || state == 'X') continue;
-      look.live = true;
-      look.stopped_member = look.stopped_member || (pid != group && state == 'T');
+      if (pid <= 0 || digits_end != name_end || pid == group) continue;
+      stopped = state_in_group(name, group) == 'T';
     }
   }
   ::close(proc);
-  return look;
+  return stopped;
 }
 
 }  // namespace brx::platform

@@ -116,23 +116,27 @@ void ask_group_to_end(int group) noexcept {
   ::kill(-group, SIGCONT);
 }
 
-// Asked to end, unless it was before we were interrupted, the group has its grace, which
-// ends sooner once the group is over; SIGKILL then goes only when a process is still
-// live. The leader, our child, is left unreaped: its zombie keeps the group's number
-// ours until we are gone, so the SIGKILL cannot reach another's group.
-void end_group(int group, int grace_ms) noexcept {
+// Unless the group is gone already, it is asked to end, unless it was before we were
+// interrupted, and has its grace, which ends sooner once the group is gone; SIGKILL
+// then goes to what is left. What has ended is reaped first each time, as the main
+// road does (platform/group.hpp says why the order keeps the signals ours); the
+// leader's status is of no use any more.
+void end_group(pid_t group, int grace_ms) noexcept {
   std::int64_t until = g_grace_ends_ns.load();
-  if (until == 0) {
-    ask_group_to_end(group);
-    until = monotonic_ns() + std::int64_t{grace_ms} * 1'000'000;
-  }
-  for (;;) {
-    if (group_is_over(group)) return;
-    if (monotonic_ns() >= until) break;
+  for (bool asked = until != 0;; asked = true) {
+    Reaped reaped;
+    (void)reap_ended_children(group, reaped);
+    if (group_is_gone(group)) return;
+    if (!asked) {
+      ask_group_to_end(group);
+      until = monotonic_ns() + std::int64_t{grace_ms} * 1'000'000;
+    } else if (monotonic_ns() >= until) {
+      ::kill(-group, SIGKILL);
+      return;
+    }
     const timespec tick{0, 10'000'000};
     ::nanosleep(&tick, nullptr);
   }
-  ::kill(-group, SIGKILL);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // SIGQUIT, SIGUSR1, SIGALRM: every signal whose default action ends a process and
 // that can be caught): a terminal left without echo, a temporary file that may hold
 // tokens, a child still running. The signal handler may only make async-signal-safe
-// calls (unlink, tcsetattr, kill, reads of /proc), so everything it needs is prepared
+// calls (unlink, tcsetattr, kill, waitpid), so everything it needs is prepared
 // while the program runs; the signal then ends the process as it would have without
 // us. A signal the process was started to ignore stays ignored.
 #include <chrono>
@@ -26,11 +26,11 @@ class RemoveOnInterrupt {
 };
 
 // While it lives, the process group is ended should one of those signals end the
-// process: SIGTERM and SIGCONT, then SIGKILL once the grace has passed with a process
-// still live (platform/group.hpp says when the group is over). A child started in a
-// group of its own no longer gets the terminal's Ctrl-C, and must not run on unseen
-// after we are gone, not even one that ignores SIGTERM. The group's leader must be our
-// child, not yet reaped.
+// process: SIGTERM and SIGCONT, then SIGKILL once the grace has passed and the group is
+// not gone (platform/group.hpp says how that is told, and why a signal then still
+// reaches our group alone). A child started in a group of its own no longer gets the
+// terminal's Ctrl-C, and must not run on unseen after we are gone, not even one that
+// ignores SIGTERM. The group's leader is our child, and we reap the orphans it leaves.
 class EndGroupOnInterrupt {
  public:
   EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept;

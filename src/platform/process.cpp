@@ -73,27 +73,6 @@ class Tail {
   bool truncated_ = false;
 };
 
-struct ChildState {
-  bool exited = false;
-  std::optional<int> stopped_by;
-};
-
-// Whether the child has exited or stopped, leaving it unreaped: while it is a zombie
-// its process id, and with it the group id, cannot be given to another process, so
-// signalling the group stays safe until we reap it. The error number when it cannot be
-// waited on (reaped by the system for nobody, as under an ignored SIGCHLD): it would
-// never be seen to end.
-std::expected<ChildState, int> child_state(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
-    if (errno == EINTR) return ChildState{};
-    return std::unexpected(errno);
-  }
-  if (info.si_pid != pid) return ChildState{};
-  if (info.si_code == CLD_STOPPED) return ChildState{false, info.si_status};
-  return ChildState{true, std::nullopt};
-}
-
 int poll_timeout(Clock::time_point now, Clock::time_point until, bool pipes_tell) {
   // Unless only the pipes are left to wait for, look again now and then: until the
   // child's exit has been seen, a process it left behind may hold the pipes open, and
@@ -148,6 +127,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   Fd err_read(err_pipe[0]);
   Fd err_write(err_pipe[1]);
 
+  // The orphans the program leaves come to us, so that we can tell when its group is gone.
+  (void)adopt_orphans();
   // Taken back when the run ends, whichever way: the child takes the foreground before
   // its program starts, so even one that could not be started had it.
   const LentForeground foreground;
@@ -197,35 +178,33 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   Streams streams{out_read, err_read, out, err};
 
   const Clock::time_point deadline = Clock::now() + limits.deadline;
+  Reaped reaped;
   std::optional<Clock::time_point> exited_at;
   std::optional<Clock::time_point> stop_by;  // set once we end the group: past the deadline, or stopped
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
-  // The group is looked through less often than the leader is waited on: a look reads
-  // every process's entry in /proc.
+  // A look for a stopped member reads every process's entry in /proc: it is taken less
+  // often than the leader is waited on, and never once the group has been asked to end.
   constexpr auto kGroupLook = std::chrono::milliseconds(250);
   Clock::time_point next_group_look = Clock::now() + kGroupLook;
   {
-    // Only until the child is reaped: from then on its group's number may be another's.
     EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
     // As an interrupt ends it, so that a package manager may release its locks first.
     const auto end_group = [&] { stop_by = end_with_us.ask_to_end(); };
     for (;;) {
       const auto now = Clock::now();
-      if (!exited_at) {
-        const auto state = child_state(pid);
-        // Reaped for nobody, it leaves no status to wait for, and its group's number may
-        // be another's already: nothing more is signalled.
-        if (!state) return std::unexpected(wait_failure(state.error()));
-        if (state->exited) exited_at = now;
-        if (!stop_by && !state->stopped_by && now >= next_group_look) {
+      // Reaped first, asked about second, signalled last: platform/group.hpp says why.
+      if (const int e = reap_ended_children(pid, reaped); e != 0) return std::unexpected(wait_failure(e));
+      if (reaped.leader && !exited_at) exited_at = now;
+      if (!exited_at && !stop_by) {
+        if (const int sig = leader_stopped_by(pid); sig != 0) stopped_by = sig;
+        if (!stopped_by && now >= next_group_look) {
           next_group_look = now + kGroupLook;
-          stopped_member = look_through_group(pid).stopped_member;
+          stopped_member = member_is_stopped(pid);
         }
         // Stopped, it would wait out the deadline for a continue that no one sends.
-        if (!stop_by && (state->stopped_by || stopped_member)) {
-          stopped_by = state->stopped_by;
+        if (stopped_by || stopped_member) {
           end_group();
           continue;
         }
@@ -234,16 +213,18 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         // Asked to end, the whole group has the grace: a member cleaning up (a download
         // or an install the package manager started) may outlive the leader and hold no
         // pipe of ours, and a process that left the group may hold them long after it
-        // is over, so neither the leader's exit nor the pipes tell. Once the leader is
-        // gone, the group is looked through at every tick.
-        if (exited_at && group_is_over(pid)) {
+        // is over, so neither the leader's exit nor the pipes tell; the kernel does.
+        if (group_is_gone(pid)) {
           // What the group wrote before it was over is in the pipes already; whoever
           // else holds them is not waited for, and may write without end.
           while (streams.open() && Clock::now() < *stop_by && streams.read_for(0)) {
           }
           break;
         }
-        if (now >= *stop_by) break;
+        if (now >= *stop_by) {
+          ::kill(-pid, SIGKILL);
+          break;
+        }
       } else if (exited_at) {
         if (!streams.open() || now >= *exited_at + limits.linger) break;
       } else if (now >= deadline) {
@@ -254,15 +235,16 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
       streams.read_for(poll_timeout(now, until, exited_at.has_value() && !stop_by));
     }
-    // The grace is over, or the group is: SIGKILL only for what is still running. The
-    // leader, unreaped, keeps the group's number ours until then.
-    if (stop_by && !group_is_over(pid)) ::kill(-pid, SIGKILL);
+    // Killed, the leader is reaped once it has ended, threads and all.
+    while (!reaped.leader) {
+      int status = 0;
+      const pid_t got = ::waitpid(pid, &status, 0);
+      if (got == pid) reaped = {true, status};
+      if (got < 0 && errno != EINTR) return std::unexpected(wait_failure(errno));
+    }
   }
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(wait_failure(errno));
-  }
+  const int status = reaped.leader_status;
   ProcessResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -161,6 +161,9 @@ struct StopCase {
   // It has started a member of its group that cleans up for a while on SIGTERM, with
   // none of our pipes, as a download it left running: the member has the grace too.
   bool member_cleans_up = false;
+  // The package manager's shell acts on SIGTERM before it ends; false once it has
+  // made way for a program of its own.
+  bool shell_acts_on_term = true;
 };
 
 // The member of the group that cleans up; it writes file("log") as it goes. The package
@@ -189,7 +192,9 @@ void check_stop(const StopCase& c) {
   ASSERT_TRUE(status);
   ASSERT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 5);
-  EXPECT_EQ(file_text(update.file("term")), "\n") << "the package manager had no SIGTERM to act on";
+  if (c.shell_acts_on_term) {
+    EXPECT_EQ(file_text(update.file("term")), "\n") << "the package manager had no SIGTERM to act on";
+  }
   if (c.member_cleans_up) {
     EXPECT_EQ(file_text(update.file("log")), "TERM\ncleaned\n") << "the member was killed before it was done";
   }
@@ -204,6 +209,9 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
        "\x1a"},
       {"is stopped by Ctrl-Z with a member that cleans up on SIGTERM", false, "",
        "echo > \"$HOME/ready\"\nread -r line < /dev/tty\n", "SIGTSTP", "\x1a", "", true},
+      // Its end is reported only once its last thread has ended: SIGKILL, after the grace.
+      {"is stopped by Ctrl-Z, a program whose first thread has ended and that ignores SIGTERM", false, "",
+       std::string("exec '") + BRX_GROUP_MEMBER + "' thread \"$HOME/ready\"\n", "SIGTSTP", "\x1a", "", false, false},
       {"reads the terminal of a brx in the background", true, "", "read -r line < /dev/tty\n", "SIGTTIN"},
       {"sets the terminal of a brx in the background", true, "", "stty sane < /dev/tty\n", "SIGTTOU", "", "\nTerminated"},
       {"reads the terminal when brx's input is not it", false, "/dev/null", "read -r line < /dev/tty\n", "SIGTTIN"},

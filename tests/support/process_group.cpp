@@ -21,6 +21,26 @@ std::string read_proc_file(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// The state letter of a /proc stat text, "pid (name) state …"; 0 when unreadable.
+char state_of(const std::string& stat) {
+  const auto paren = stat.rfind(')');  // the name before it may hold anything
+  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+}  // namespace
+
+bool runs(const std::filesystem::path& proc_entry) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(proc_entry / "task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const char state = state_of(read_proc_file(it->path() / "stat"));
+    if (state != 0 && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
 int live_members(int group) {
   int live = 0;
   std::error_code ec;
@@ -29,14 +49,14 @@ int live_members(int group) {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string stat = read_proc_file(it->path() / "stat");
-    const auto paren = stat.rfind(')');  // the name before it may hold anything
+    const auto paren = stat.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(stat.substr(paren + 2));
     char state = 0;
     int parent = 0;
     int pgrp = 0;
     fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') ++live;
+    if (pgrp == group && runs(it->path())) ++live;
   }
   return live;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What is left of a process group that a test's program started.
 
+#include <filesystem>
 #include <string>
 
 namespace brx::test {
@@ -8,6 +9,10 @@ namespace brx::test {
 // A file of /proc read whole without streams: a process that ends meanwhile fails the
 // read (ESRCH), which a file stream reports by throwing. Empty when it cannot be read.
 std::string read_proc_file(const std::string& path);
+
+// Whether the process of the /proc entry still runs: a thread of it does. Its first
+// thread may have ended while others run on, and then reads as a zombie alone.
+bool runs(const std::filesystem::path& proc_entry);
 
 // Processes of the group that still run (a zombie waits only for its reaper).
 int live_members(int group);

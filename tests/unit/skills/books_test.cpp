@@ -71,8 +71,9 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"guide", "routeCode 相同、createdAt 晚于记下的时间的才是这次的"},
       {"guide", "条目没有 problemCode，探索的逐个 `brx explore get <fcRunId>` 核对"},
       {"guide", "几条都合就告诉人"},
-      {"guide", "status 429 是限流、没被受理，等满 retryAfterMs（没带就稍等）再发；其余（平台 5xx 等）结果未知，"
-                "照上面 exit 7 的办法查证，没找到也要人同意才再发"},
+      // A 429 tells to wait, not that a paid start was not taken.
+      {"guide", "429 限流也不说明没被受理，和平台 5xx 一样结果未知：照上面 exit 7 的办法查证，再发要人同意；"
+                "查得明摆着没开跑才可等满 retryAfterMs 自己再发"},
       {"portfolio", "不在就告诉人，他同意才再发一次"},
       // An answer that cannot be read leaves a paid start as open as a lost connection.
       {"guide", "exit 6 internal（如 \"响应 JSON 解析失败\"：回答读不懂，没拿到 fcRunId）同样结果未知，一样查证"},
@@ -101,20 +102,24 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "再 `brx skills status --target all` 确认（没有 harness 时它和 install 一样 exit 2）",
                         "stale 为空也可能是一册都没装：说技能已是最新前，先用这条 status 看 needs_install 为 false",
                         "stale 是标记的版本和当前程序不同，新旧都算",
-                        "installed_cli 比 cli 新时是更新的 brx 装的，别用旧程序重装盖掉，跑 `brx update` 或告诉人",
+                        "installed_cli 比 cli 新时是更新的 brx 装的，别用旧程序重装盖掉，告诉人",
                         "平台命令和 `auth status` 都以 exit 2 fix_params 结束，`skills`、`update`、别的 `auth` 子命令不读它",
                         "key 由人自己去平台生成、自己跑 `brx auth add <name>` 存进去（key 从标准输入读，别让人发给你），"
                         "你再 `brx auth use <name>`、`brx auth status`",
-                        "写：status 429 是没被受理，同样等了再发；其余结果未知，照 exit 7 查证，花钱的要人同意才再发",
+                        "写：429 也不说明没受理，照 exit 7 查证；花钱的明摆着没受理才等满再发，否则要人同意",
                         "最多一次，花钱的还要人同意",
                         "RATE_LIMITED 是 retry_later（可重试；带它的 HTTP 402 也是，仍带充值的 remediation）",
                         "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
                         "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
-                        "人在终端上单独跑 `brx auth add <name> --allow-write`，粘贴 key（不回显）、回车、按 Ctrl-D，"
-                        "key 就不进历史也不进对话",
+                        // The key is pasted only while the command waits for it, never after its refusal.
+                        "人在终端上单独跑 `brx auth add <name> --allow-write`，等它停住（没回到提示符）再粘贴 key",
+                        "它先回了错误行（名字被占、不合规则、credentials 读不了）就别粘贴，否则 key 落进 shell 历史",
+                        "人已在对话里给了 key：只经标准输入交给 `brx auth add <name>`（heredoc，不作参数、不写文件），"
+                        "并告诉人 key 进过对话，该在平台上换掉",
                         "缺 key 的 howTo 照上节办：key 由人自己加，别向人要",
                         "skills.stale 非空就对它点到的 target 跑 `brx skills install --target <target>`（全点到即 "
-                        "`--target all`），但 installed_cli 比 cli_after（没有就 cli）新的那册别重装，跑 `brx update` 或告诉人",
+                        "`--target all`），但 installed_cli 比 cli_after（没有就 cli）新的那册别重装，告诉人，人在终端上跑 "
+                        "`brx update` 问刷新时答 N，除非升到了那个版本",
                         "`factor-routes list`、`portfolio list` 是平台承诺的全部；`mining runs`、`experiment list`、"
                         "`problem list` 没这个承诺：total 和 items 条数不同就告诉人；`gift list` 只列没过期的码"}) {
     EXPECT_NE(common_section().find(h), std::string_view::npos) << h;
@@ -133,6 +138,11 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"common", "一次全量"},
       {"factor", "一次全量"},
       {"guide", "照上面查证确认没开跑，再发"},
+      // A 429 was once read as "not taken", and a newer program's books as ones to refresh.
+      {"common", "status 429 是没被受理"},
+      {"guide", "没被受理，等满"},
+      {"common", "跑 `brx update` 或告诉人"},
+      {"common", "`brx auth add <name> --allow-write`，粘贴 key"},
       {"strategy", "要留的先入库并确认完成"},
       {"strategy", "有没有要入库的（先入库并确认完成）"},
   };

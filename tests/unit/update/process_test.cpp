@@ -94,10 +94,7 @@ std::vector<pid_t> live_marked(const std::string& mark) {
       at = end + 1;
     }
     if (!marked) continue;
-    const std::string stat = test::read_proc_file(it->path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) continue;
-    if (stat[close + 2] != 'Z' && stat[close + 2] != 'X') live.push_back(std::atoi(name.c_str()));
+    if (test::runs(it->path())) live.push_back(std::atoi(name.c_str()));
   }
   return live;
 }
@@ -141,6 +138,11 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
       {outsider_holds_the_pipes + "sleep 3600", milliseconds(300), std::chrono::seconds(30), false, false, true},
       {outsider_holds_the_pipes + "kill -STOP $$", std::chrono::minutes(10), std::chrono::seconds(30), true, false,
        true},
+      // A program whose first thread has ended, ignoring SIGTERM: the program itself,
+      // and a member of the group.
+      {"exec \"$MEMBER\" thread \"$LOG.set\"", milliseconds(300), milliseconds(300)},
+      {"\"$MEMBER\" thread \"$LOG.set\" < /dev/null > /dev/null 2>&1 & echo partial >&2; sleep 3600", milliseconds(300),
+       milliseconds(300)},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -150,6 +152,7 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
     env.set("BRX_TEST_MARK", mark);
     const auto log = env.root() / "log";
     env.set("LOG", log.string());
+    env.set("MEMBER", BRX_GROUP_MEMBER);
     const auto started = std::chrono::steady_clock::now();
     auto r = run_program("sh", {"-c", c.script}, {.deadline = c.deadline, .stop_wait = c.grace});
     const auto took = std::chrono::steady_clock::now() - started;
@@ -250,18 +253,33 @@ TEST(RunProgram, AnInterruptEndsTheGroupWithinOneGrace) {
        "< /dev/null > /dev/null 2>&1 & while [ ! -e \"$LOG.set\" ]; do sleep 0.01; done; : > \"$LOG.stopping\"; "
        "kill -STOP $$",
        std::chrono::seconds(4), "stopping", std::chrono::seconds(2), milliseconds(5500)},
+      {"a member whose first thread has ended, that ignores SIGTERM",
+       "echo $$ > \"$LOG.group\"; \"$MEMBER\" thread \"$LOG.set\" < /dev/null > /dev/null 2>&1 & sleep 3600",
+       std::chrono::seconds(1), "set", milliseconds(0), std::chrono::seconds(15)},
+      // Each process of it lives some 10 ms; whatever lists the group's processes one by
+      // one may miss the one alive, never the kernel's count.
+      {"a member that ignores SIGTERM and hands itself on by fork and exit",
+       "echo $$ > \"$LOG.group\"; \"$MEMBER\" hop \"$LOG.set\" \"$LOG.beats\" < /dev/null > /dev/null 2>&1 & sleep 3600",
+       std::chrono::seconds(1), "set", milliseconds(0), std::chrono::seconds(15)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     brx::test::TestEnv env;
     const auto log = env.root() / "log";
     env.set("LOG", log.string());
+    env.set("MEMBER", BRX_GROUP_MEMBER);
     const Interrupted seen = interrupt_run(c.script, c.grace, c.from, c.delay);
     const int group = std::atoi(test::read_proc_file(log.string() + ".group").c_str());
     ASSERT_GT(group, 1);
     const bool ended = brx::test::group_ends(group);
-    if (!ended) ::kill(-group, SIGKILL);
+    // A member that hands itself on leaves a beat at every hand-over: the beats stop.
+    const std::string beats = log.string() + ".beats";
+    const auto beats_then = test::read_proc_file(beats).size();
+    if (std::filesystem::exists(beats)) std::this_thread::sleep_for(milliseconds(300));
+    const bool still = test::read_proc_file(beats).size() != beats_then;
+    if (!ended || still) ::kill(-group, SIGKILL);
     EXPECT_TRUE(ended) << "a member was left running";
+    EXPECT_FALSE(still) << "a member hands itself on still";
     ASSERT_TRUE(WIFSIGNALED(seen.wait_status)) << seen.wait_status;
     EXPECT_EQ(WTERMSIG(seen.wait_status), SIGINT);
     EXPECT_LT(seen.after_ms, c.ends_before.count());

@@ -1,0 +1,52 @@
+// Members of a process group that are hard to see end, for the tests of brx update's
+// children. Both ignore SIGTERM, and write a line to the file named by their first
+// argument once they are under way.
+//   group_member thread READY        its first thread ends while another runs on: the
+//                                    kernel reports its end only once its last thread
+//                                    has, while /proc shows its first thread a zombie
+//   group_member hop READY BEATS     hands itself on every 10 ms, by fork and exit, and
+//                                    appends a byte to BEATS at each hand-over
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+void* run_on(void*) {
+  for (;;) ::sleep(1);
+}
+
+// A line, so that a test waiting for a whole line sees it whole.
+bool create(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  return fd >= 0 && ::write(fd, "\n", 1) == 1 && ::close(fd) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGTERM, SIG_IGN);
+  if (argc == 3 && std::strcmp(argv[1], "thread") == 0) {
+    pthread_t other;
+    if (::pthread_create(&other, nullptr, run_on, nullptr) != 0 || !create(argv[2])) return 1;
+    ::pthread_exit(nullptr);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "hop") == 0) {
+    if (!create(argv[2])) return 1;
+    for (;;) {
+      ::usleep(10'000);
+      const pid_t next = ::fork();
+      if (next < 0) return 1;
+      if (next > 0) ::_exit(0);
+      const int beats = ::open(argv[3], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (beats >= 0) {
+        (void)::write(beats, ".", 1);
+        ::close(beats);
+      }
+    }
+  }
+  return 2;
+}
