@@ -7,6 +7,7 @@
 #include "json/print.hpp"
 #include "error/error_line.hpp"
 #include "error/error_report.hpp"
+#include "platform/stream.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -19,9 +20,9 @@ namespace {
 // The parser's text goes out as it is; the result printer's locking and flushing
 // apply to help too, so it never interleaves with anything else.
 void print_help(const std::string& text) {
-  json::StreamLock lock(stdout);
-  (void)fwrite_unlocked(text.data(), 1, text.size(), stdout);
-  (void)fflush_unlocked(stdout);
+  platform::StreamLock lock(stdout);
+  platform::write_locked(stdout, text);
+  platform::flush_locked(stdout);
 }
 
 int report(const CliError& e) {
@@ -47,9 +48,7 @@ CommandLine read_command_line(std::span<const std::string> args) {
   return std::move(*cli);
 }
 
-int run_cli(int argc, const char* const* argv) {
-  // The program name is not part of the line: help and errors always name the root by its word.
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int run_cli(const std::vector<std::string>& args) {
   auto line = read_command_line(args);
   if (auto* help = std::get_if<parser::HelpRequest>(&line)) {
     print_help(help->text);

@@ -5,6 +5,7 @@
 #include "error/cli_error.hpp"
 
 #include <span>
+#include <vector>
 #include <string>
 #include <variant>
 
@@ -17,8 +18,9 @@ using CommandLine = std::variant<Cli, parser::HelpRequest, CliError>;
 // Reads `args` (without the program name) against the program's tree; prints nothing.
 CommandLine read_command_line(std::span<const std::string> args);
 
-// Parses the process command line, runs the command and reports its failure;
-// returns 0 (success or help) or 2..8.
-int run_cli(int argc, const char* const* argv);
+// Parses the process's arguments (without the program name: help and errors always
+// name the root by its word), runs the command and reports its failure; returns 0
+// (success or help) or 2..8.
+int run_cli(const std::vector<std::string>& args);
 
 }  // namespace brx::cli

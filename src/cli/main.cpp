@@ -1,14 +1,16 @@
 #include "cli/driver.hpp"
 #include "error/panic.hpp"
-#include "platform/interrupt.hpp"
+#include "platform/command_line.hpp"
+#include "platform/crash.hpp"
 #include "platform/process.hpp"
+#include "platform/stream.hpp"
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  brx::platform::disable_core_dumps();
+  brx::platform::disable_crash_dumps();
   brx::install_panic_hook();
-  brx::ignore_sigpipe();
+  brx::platform::prepare_standard_streams();
   brx::platform::default_sigchld();
-  std::exit(brx::cli::run_cli(argc, argv));
+  std::exit(brx::cli::run_cli(brx::platform::program_arguments(argc, argv)));
 }

@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/terminal.hpp"
+#include "platform/text.hpp"
 #include "records/read.hpp"
 #include "records/write.hpp"
 #include "util/text.hpp"
@@ -94,7 +95,7 @@ Status refuse_too_big(const std::filesystem::path& path) {
     return args_error(refusal + "先用 brx auth remove 删掉不用的身份");
   }
   return args_error(refusal + "文件里现有的身份按 brx 的写法写回已超过上限，brx 无法再保存它；先直接编辑 " +
-                    json::to_valid_utf8(path.native()) + " 删掉不用的身份");
+                    json::to_valid_utf8(platform::path_text(path)) + " 删掉不用的身份");
 }
 
 }  // namespace

@@ -8,18 +8,13 @@
 
 namespace brx {
 
-// Installs the terminate handler and the fatal-signal handlers (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT, run on an alternate stack of the calling thread).
+// Installs the terminate handler and the system's crash handler (platform/crash.hpp).
 // Call once at start-up, before anything else runs; later calls do nothing.
 void install_panic_hook();
 
 // Reports a panic at a source location and ends the process with code 6; no
 // unwinding, no destructors, no further code of the command.
 [[noreturn]] void panic_at(const char* file, int line);
-
-// Writes to a closed pipe must fail as a write error (which the printers ignore),
-// not kill the process and so change its exit code.
-void ignore_sigpipe();
 
 }  // namespace brx
 

@@ -4,34 +4,23 @@
 // Write failures are ignored.
 #include "json/value.hpp"
 #include "json/writer.hpp"
+#include "platform/stream.hpp"
 
 #include <cstdio>
 #include <utility>
 
 namespace brx::json {
 
-// Holds a stream's lock for its lifetime.
-class StreamLock {
- public:
-  explicit StreamLock(std::FILE* f) : f_(f) { flockfile(f_); }
-  ~StreamLock() { funlockfile(f_); }
-  StreamLock(const StreamLock&) = delete;
-  StreamLock& operator=(const StreamLock&) = delete;
-
- private:
-  std::FILE* f_;
-};
-
 // Writes one document with `write(JsonWriter&)` into the locked stream, then "\n", then flushes.
 template <class F>
 void write_document(std::FILE* stream, bool pretty, F&& write) {
-  StreamLock lock(stream);
+  platform::StreamLock lock(stream);
   {
     JsonWriter w(stream, pretty);
     std::forward<F>(write)(w);
   }
-  (void)fputc_unlocked('\n', stream);
-  (void)fflush_unlocked(stream);
+  platform::write_locked(stream, "\n");
+  platform::flush_locked(stream);
 }
 
 void print_json_value(const Value& v, bool pretty);

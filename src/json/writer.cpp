@@ -3,6 +3,7 @@
 #include "json/format.hpp"
 #include "json/mask.hpp"
 #include "json/text_source.hpp"
+#include "platform/stream.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -27,7 +28,7 @@ void JsonWriter::flush() {
     out_->append(buf_);
   } else if (stream_ != nullptr) {
     // The caller holds the stream's lock; a failed write is ignored by design.
-    (void)fwrite_unlocked(buf_.data(), 1, buf_.size(), stream_);
+    platform::write_locked(stream_, buf_);
   }
   buf_.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Bounded whole-file reading, replacement in one step, and an exclusive lock.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
@@ -51,8 +52,8 @@ class FileLock {
 
  private:
   friend std::expected<FileLock, std::string> lock_file(const std::filesystem::path& path);
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // the system's own: a descriptor, or a handle
 };
 
 // Creates the lock file (owner-only) when missing and waits until the lock is ours.

@@ -17,11 +17,13 @@ struct ProcessResult {
   bool timed_out = false;  // the deadline passed and the program's process group was ended
   bool out_truncated = false;  // more was written on standard output than was kept
   bool err_truncated = false;
-  std::optional<int> signal{};  // the signal that ended the process, when one did
+  // The signal that ended the process, by the name the C headers give it ("SIGKILL"),
+  // when one did; Windows ends no process by a signal.
+  std::optional<std::string> signal{};
   // The program stopped on this signal (a read of the terminal it was not given, Ctrl-Z,
-  // say) and its process group was ended at once, as past the deadline: nothing would
-  // ever continue it.
-  std::optional<int> stopped_by{};
+  // say), named so, and its process group was ended at once, as past the deadline:
+  // nothing would ever continue it.
+  std::optional<std::string> stopped_by{};
   // Another process of its group stopped so (on which signal, nothing tells), and the
   // group was ended so: the program would have waited for it until the deadline.
   bool stopped_member = false;
@@ -55,15 +57,14 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
                                                       const std::vector<std::string>& args,
                                                       const RunLimits& limits = {});
 
-// A signal's name as the C headers spell it ("SIGKILL"); its number when it has none.
-std::string signal_name(int signal);
-
 // Puts SIGCHLD back to its default action, from start-up on. Inherited as ignored (the
 // setting survives exec, and a harness or daemon may leave it so), it has the system
-// reap our children for nobody, and no exit status is left to read.
+// reap our children for nobody, and no exit status is left to read. Nothing to do on
+// Windows.
 void default_sigchld() noexcept;
 
-// The canonical path of the running program (absolute, links resolved).
+// The canonical path of the running program (absolute, links resolved; on Windows in
+// the extended-length form, \\?\C:\…).
 std::expected<std::string, std::string> current_executable_path();
 
 }  // namespace brx::platform

@@ -1,6 +1,5 @@
 #pragma once
-// Standard input and the terminal.
-#include <termios.h>
+// Standard input and the terminal (on Windows, the console).
 
 namespace brx::platform {
 
@@ -8,7 +7,7 @@ bool stdin_is_terminal();
 bool stderr_is_terminal();
 
 // While it lives, a terminal on standard input does not echo what is typed (a
-// token must not stay on the screen); piped input is not touched. Should a signal
+// token must not stay on the screen); piped input is not touched. Should an interrupt
 // end the process meanwhile, echo is put back first (platform/interrupt.hpp).
 class EchoOff {
  public:
@@ -19,16 +18,17 @@ class EchoOff {
 
  private:
   bool restore_ = false;
-  unsigned long saved_lflag_ = 0;
+  unsigned long saved_ = 0;
 };
 
-// The foreground of our controlling terminal, lent to a child's process group while it
-// lives, as a shell lends it to the job it runs, so that the child may read and set the
-// terminal. Lent only when standard input is that terminal and we hold its foreground
-// (never from the background). It comes back to our group, with the settings it had
-// when it was lent, when this ends, or should a signal end the process first
-// (platform/interrupt.hpp): a child that turned echo off for a password and then
-// ended, or was ended, would leave its user typing blind.
+// The terminal, lent to a child while it lives, so that the child may ask its user
+// there; it comes back with the settings it had when it was lent, when this ends or
+// should an interrupt end the process first: a child that turned echo off for a
+// password and then ended, or was ended, would leave its user typing blind. On POSIX
+// the foreground of our controlling terminal goes to the child's process group, as a
+// shell lends it to the job it runs, only when standard input is that terminal and we
+// hold its foreground (never from the background). On Windows the child shares our
+// console, whose input mode is what comes back.
 class LentForeground {
  public:
   LentForeground() noexcept;
@@ -36,16 +36,12 @@ class LentForeground {
   LentForeground(const LentForeground&) = delete;
   LentForeground& operator=(const LentForeground&) = delete;
 
-  // The terminal whose foreground the child's group is to take; -1 when it is not ours to lend.
+  // The terminal whose foreground the child's group is to take; -1 when it is not ours
+  // to lend (and always on Windows, where there is no foreground to take).
   int terminal() const { return fd_; }
 
  private:
   int fd_ = -1;
-  termios settings_{};
 };
-
-// Makes our process group the foreground one of the terminal at fd again, with these
-// settings; async-signal-safe.
-void take_terminal_back(int fd, const termios& settings) noexcept;
 
 }  // namespace brx::platform

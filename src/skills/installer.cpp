@@ -4,6 +4,7 @@
 #include "json/format.hpp"
 #include "platform/dirs.hpp"
 #include "platform/files.hpp"
+#include "platform/text.hpp"
 #include "records/read.hpp"
 #include "records/write.hpp"
 #include "skills/books.hpp"
@@ -21,7 +22,7 @@ std::optional<Marker> read_install_marker(const std::filesystem::path& book_dir)
   return std::move(*marker);
 }
 
-std::string display_path(const std::filesystem::path& path) { return json::to_valid_utf8(path.native()); }
+std::string display_path(const std::filesystem::path& path) { return json::to_valid_utf8(platform::path_text(path)); }
 
 Result<InstallReport> install_skills(Target target, SkillScope scope) {
   auto root = skills_dir(target, scope);

@@ -3,6 +3,7 @@
 #include "error/error_report.hpp"
 #include "input/caps.hpp"
 #include "json/format.hpp"
+#include "platform/stream.hpp"
 #include "platform/terminal.hpp"
 #include "records/read.hpp"
 #include "update/channel.hpp"
@@ -50,7 +51,7 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deps.limits.deadline).count();
     why = "超过 " + std::to_string(seconds) + " 秒仍未结束";
   } else if (ran.stopped_by) {
-    why = "被信号 " + platform::signal_name(*ran.stopped_by) + " 暂停";
+    why = "被信号 " + *ran.stopped_by + " 暂停";
   } else if (ran.stopped_member) {
     why = "启动的进程被暂停";
   } else {
@@ -62,7 +63,7 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
 // The exit status of a child that ended by itself: its code, or the signal that ended it.
 std::string status_text(const platform::ProcessResult& ran) {
   if (ran.exit_code) return std::to_string(*ran.exit_code);
-  return ran.signal ? "被信号终止 " + platform::signal_name(*ran.signal) : "被信号终止";
+  return ran.signal ? "被信号终止 " + *ran.signal : "被信号终止";
 }
 
 struct VersionPair {
@@ -223,17 +224,13 @@ UpdateDeps system_update_deps(UserSkills skills) {
   deps.skills = std::move(skills);
   deps.interactive = [] { return platform::stdin_is_terminal() && platform::stderr_is_terminal(); };
   deps.ask = [](const std::string& question) -> std::optional<std::string> {
-    std::fputs(question.c_str(), stderr);
-    std::fflush(stderr);
-    // One line without its "\n"; none only when the input ended before any character.
-    // Read through stdio: the iostreams would be set up at every start for this one line.
-    std::string line;
-    int c = std::getchar();
-    if (c == EOF) return std::nullopt;
-    for (; c != EOF && c != '\n'; c = std::getchar()) {
-      if (line.size() < caps::kPromptAnswer) line.push_back(static_cast<char>(c));
+    {
+      platform::StreamLock lock(stderr);
+      platform::write_locked(stderr, question);
+      platform::flush_locked(stderr);
     }
-    return line;
+    // One line without its "\n"; none only when the input ended before any character.
+    return platform::read_stdin_line(caps::kPromptAnswer);
   };
   return deps;
 }

@@ -2,6 +2,7 @@
 // platform, so no client is built.
 #include "cli/handlers/handlers.hpp"
 #include "json/print.hpp"
+#include "platform/stream.hpp"
 #include "records/write.hpp"
 #include "skills/books.hpp"
 #include "skills/installer.hpp"
@@ -95,8 +96,9 @@ Status run(const cmd::skills::Show& c, bool) {
     }
     return args_error("未知技能册 " + *c.name + "；可选 index | " + keys);
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  platform::StreamLock lock(stdout);
+  platform::write_locked(stdout, text);
+  platform::flush_locked(stdout);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "json/value.hpp"
 #include "models/strategy_series.hpp"
 #include "platform/files.hpp"
+#include "platform/text.hpp"
 #include "records/read.hpp"
 #include "toml/reader.hpp"
 #include "toml/writer.hpp"
@@ -115,7 +116,7 @@ Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesy
   }
   std::size_t left = caps::kDefinitionSources;
   for (const auto& file : files) {
-    const std::string typed = file.string();
+    const std::string typed = platform::path_text(file);
     const std::size_t cap = std::min(caps::kDefinitionSource, left);
     auto text = platform::read_file(file, cap);
     if (!text) {

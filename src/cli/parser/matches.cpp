@@ -1,5 +1,7 @@
 #include "cli/parser/matches.hpp"
 
+#include "platform/text.hpp"
+
 namespace brx::cli::parser {
 namespace {
 
@@ -33,7 +35,7 @@ std::optional<double> Matches::f64(std::string_view id) const { return get_as<do
 std::optional<std::filesystem::path> Matches::path(std::string_view id) const {
   auto t = text(id);
   if (!t) return std::nullopt;
-  return std::filesystem::path(std::u8string(t->begin(), t->end()));
+  return platform::path_of(*t);
 }
 
 std::vector<std::string> Matches::texts(std::string_view id) const {
@@ -42,7 +44,7 @@ std::vector<std::string> Matches::texts(std::string_view id) const {
 
 std::vector<std::filesystem::path> Matches::paths(std::string_view id) const {
   std::vector<std::filesystem::path> out;
-  for (auto& t : texts(id)) out.emplace_back(std::u8string(t.begin(), t.end()));
+  for (auto& t : texts(id)) out.push_back(platform::path_of(t));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "error/panic.hpp"
+#include "platform/stream.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(ErrorLineDeathTest, BrokenPipeOnStderrKeepsExitCode) {
         if (::pipe(fds) != 0) std::_Exit(99);
         ::close(fds[0]);
         ::dup2(fds[1], STDERR_FILENO);
-        brx::ignore_sigpipe();
+        brx::platform::prepare_standard_streams();
         const CliError e = err::Network{"timeout"};
         brx::print_error(e);
         std::_Exit(brx::exit_code(brx::error_report(e)));

@@ -3,7 +3,6 @@
 #include "error/error_report.hpp"
 #include "records/write.hpp"
 
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -83,18 +82,18 @@ ProcessResult exited(int code, std::string out = {}, std::string err = {}) {
   return ProcessResult{code, std::move(out), std::move(err)};
 }
 
-ProcessResult signalled(int signal, std::string err = {}) {
+ProcessResult signalled(std::string signal, std::string err = {}) {
   ProcessResult r;
   r.err = std::move(err);
-  r.signal = signal;
+  r.signal = std::move(signal);
   return r;
 }
 
 // Stopped on that signal, then ended by us.
-ProcessResult stopped(int signal, std::string out = {}, std::string err = {}) {
-  ProcessResult r = signalled(SIGKILL, std::move(err));
+ProcessResult stopped(std::string signal, std::string out = {}, std::string err = {}) {
+  ProcessResult r = signalled("SIGKILL", std::move(err));
   r.out = std::move(out);
-  r.stopped_by = signal;
+  r.stopped_by = std::move(signal);
   return r;
 }
 
@@ -123,10 +122,10 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
     std::string message;
   } cases[] = {
       {exited(1, "ignored", "  Error: brx not installed\n"), "`brew upgrade brx` 退出码 1：Error: brx not installed"},
-      {signalled(SIGKILL, "killed"), "`brew upgrade brx` 退出码 被信号终止 SIGKILL：killed"},
-      {signalled(SIGUSR1), "`brew upgrade brx` 退出码 被信号终止 SIGUSR1："},
+      {signalled("SIGKILL", "killed"), "`brew upgrade brx` 退出码 被信号终止 SIGKILL：killed"},
+      {signalled("SIGUSR1"), "`brew upgrade brx` 退出码 被信号终止 SIGUSR1："},
       // Stopped (a question at a terminal it was not given), and ended at once.
-      {stopped(SIGTTIN, "", "Password: "), "`brew upgrade brx` 被信号 SIGTTIN 暂停，已终止：Password:"},
+      {stopped("SIGTTIN", "", "Password: "), "`brew upgrade brx` 被信号 SIGTTIN 暂停，已终止：Password:"},
       {exited(-3), "`brew upgrade brx` 退出码 -3："},
       // Ended at its deadline, whatever status it then gave.
       {ProcessResult{0, "", " still resolving\n", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止：still resolving"},
@@ -159,7 +158,7 @@ TEST(Update, FailedSelfCheckSkipsTheSkillsCheck) {
       // A version document whose beginning was not kept, or that came at the deadline.
       ProcessResult{0, R"({"cli":"0.1.21","contract":"2.16"})", "", false, true},
       ProcessResult{0, R"({"cli":"0.1.21","contract":"2.16"})", "", true},
-      stopped(SIGTSTP, R"({"cli":"0.1.21","contract":"2.16"})"),
+      stopped("SIGTSTP", R"({"cli":"0.1.21","contract":"2.16"})"),
   };
   for (const auto& out : outputs) {
     World w;
@@ -183,7 +182,7 @@ TEST(Update, NewVersionRefreshesThroughTheNewProgramPerTarget) {
   w.replies[std::string(kNew) + " skills install --target claude"] = exited(0, "  {\"ok\":1}\n");
   w.replies[std::string(kNew) + " skills install --target codex"] = exited(3, "out", "refused\n");
   w.replies[std::string(kNew) + " skills install --target openclaw"] = ProcessResult{0, "ok", "stuck", true};
-  w.replies[std::string(kNew) + " skills install --target hermes"] = stopped(SIGTTOU, "", "Overwrite? ");
+  w.replies[std::string(kNew) + " skills install --target hermes"] = stopped("SIGTTOU", "", "Overwrite? ");
   w.harnesses = {"claude", "codex", "openclaw", "hermes"};
   w.books["claude"] = {book("factor", "0.1.20", "2.15"), book("guide", "0.1.21", "2.16")};
   w.books["codex"] = {book("factor", "0.1.21", "2.15"), book("strategy", "0.1.20", "2.15")};

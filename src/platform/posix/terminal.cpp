@@ -1,6 +1,6 @@
 #include "platform/terminal.hpp"
 
-#include "platform/interrupt.hpp"
+#include "platform/posix/signals.hpp"
 
 #include <signal.h>
 #include <termios.h>
@@ -11,11 +11,18 @@ namespace brx::platform {
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+namespace {
+
+// The settings the terminal had when it was lent; one child runs at a time.
+termios g_lent_settings{};
+
+}  // namespace
+
 EchoOff::EchoOff() {
   if (!stdin_is_terminal()) return;
   termios t{};
   if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
-  saved_lflag_ = t.c_lflag;
+  saved_ = t.c_lflag;
   const termios saved = t;
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   // Armed before echo goes, so no moment is left in which a signal would leave it off.
@@ -28,7 +35,7 @@ EchoOff::~EchoOff() {
   if (!restore_) return;
   termios t{};
   if (::tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_lflag = static_cast<tcflag_t>(saved_lflag_);
+    t.c_lflag = static_cast<tcflag_t>(saved_);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
   }
   disarm_terminal_restore();
@@ -38,15 +45,15 @@ LentForeground::LentForeground() noexcept {
   // The foreground group of a terminal that is not our controlling one is not ours to ask about.
   if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
   // Not lent when it could not be given back as it was.
-  if (::tcgetattr(STDIN_FILENO, &settings_) != 0) return;
+  if (::tcgetattr(STDIN_FILENO, &g_lent_settings) != 0) return;
   fd_ = STDIN_FILENO;
   // Armed before the child can take it, so no moment is left in which a signal would leave it there.
-  arm_foreground_take_back(fd_, settings_);
+  arm_foreground_take_back(fd_, g_lent_settings);
 }
 
 LentForeground::~LentForeground() {
   if (fd_ < 0) return;
-  take_terminal_back(fd_, settings_);
+  take_terminal_back(fd_, g_lent_settings);
   disarm_foreground_take_back();
 }
 

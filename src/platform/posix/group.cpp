@@ -1,4 +1,4 @@
-#include "platform/group.hpp"
+#include "platform/posix/group.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

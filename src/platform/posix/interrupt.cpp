@@ -1,11 +1,11 @@
 #include "platform/interrupt.hpp"
 
-#include "platform/group.hpp"
-#include "platform/terminal.hpp"
+#include "platform/posix/signals.hpp"
+
+#include "platform/posix/group.hpp"
 
 #include <limits.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -195,15 +195,6 @@ void arm_terminal_restore(int fd, const termios& saved) noexcept {
 }
 
 void disarm_terminal_restore() noexcept { g_terminal_armed.store(false); }
-
-void disable_core_dumps() noexcept {
-  // The soft limit is enough for us; the hard one is left to the children of
-  // update, which start with our soft limit and may raise it for themselves.
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_CORE, &limit) != 0) limit.rlim_max = 0;
-  limit.rlim_cur = 0;
-  (void)::setrlimit(RLIMIT_CORE, &limit);
-}
 
 void arm_foreground_take_back(int fd, const termios& settings) noexcept {
   g_foreground_fd.store(-1);

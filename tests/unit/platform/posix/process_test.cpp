@@ -159,7 +159,7 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
     end_outsider(log.string() + ".outside");
     ASSERT_TRUE(r) << r.error();
     if (c.stops) {
-      EXPECT_EQ(r->stopped_by, SIGSTOP);
+      EXPECT_EQ(r->stopped_by, "SIGSTOP");
     } else {
       EXPECT_TRUE(r->timed_out);
     }
@@ -295,15 +295,17 @@ TEST(RunProgram, StandardInputIsEmptyAndSignalsGiveNoExitCode) {
   auto killed = run_program("sh", {"-c", "kill -9 $$"});
   ASSERT_TRUE(killed) << killed.error();
   EXPECT_FALSE(killed->exit_code.has_value());
-  EXPECT_EQ(killed->signal, SIGKILL);
+  EXPECT_EQ(killed->signal, "SIGKILL");
 }
 
-TEST(SignalName, IsTheFixedAbbreviation) {
-  EXPECT_EQ(signal_name(SIGKILL), "SIGKILL");
-  EXPECT_EQ(signal_name(SIGTTIN), "SIGTTIN");
-  EXPECT_EQ(signal_name(SIGPIPE), "SIGPIPE");
-  EXPECT_EQ(signal_name(SIGUSR1), "SIGUSR1");
-  EXPECT_EQ(signal_name(200), "200");
+// A signal is named by the fixed abbreviation, whatever the locale's words for it.
+TEST(RunProgram, TheSignalThatEndedTheProgramIsNamed) {
+  for (const std::string name : {"SIGKILL", "SIGPIPE", "SIGUSR1", "SIGTERM"}) {
+    SCOPED_TRACE(name);
+    auto r = run_program("sh", {"-c", "kill -" + name.substr(3) + " $$"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->signal, name);
+  }
 }
 
 // Runs the body in a child that leads a session of its own with a pseudo-terminal as
@@ -342,8 +344,8 @@ TEST(RunProgram, AChildHasTheTerminalWhileItRunsAndItComesBackAfter) {
        [](const Ran& r) { return r && r->exit_code == 0 && r->out == "typed\n"; }},
       {"exits with a failure", "exit 3", {}, [](const Ran& r) { return r && r->exit_code == 3; }},
       {"cannot be started", "", {}, [](const Ran& r) { return !r; }},
-      {"stops", "kill -STOP $$", {}, [](const Ran& r) { return r && r->stopped_by == SIGSTOP; }},
-      {"is killed", "kill -KILL $$", {}, [](const Ran& r) { return r && r->signal == SIGKILL; }},
+      {"stops", "kill -STOP $$", {}, [](const Ran& r) { return r && r->stopped_by == "SIGSTOP"; }},
+      {"is killed", "kill -KILL $$", {}, [](const Ran& r) { return r && r->signal == "SIGKILL"; }},
       {"runs past its deadline", "exec sleep 3600",
        {.deadline = std::chrono::milliseconds(100), .stop_wait = std::chrono::milliseconds(100)},
        [](const Ran& r) { return r && r->timed_out; }},

@@ -141,11 +141,11 @@ std::expected<void, std::string> create_private_dirs(const std::filesystem::path
   return {};
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 FileLock::~FileLock() {
   // Closing the descriptor releases the lock.
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::expected<FileLock, std::string> lock_file(const std::filesystem::path& path) {

@@ -1,7 +1,7 @@
 #include "platform/process.hpp"
 
-#include "platform/group.hpp"
-#include "platform/interrupt.hpp"
+#include "platform/posix/group.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/terminal.hpp"
 
 #include <fcntl.h>
@@ -26,6 +26,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string system_text(int code) { return std::system_category().message(code); }
+
+// A signal's name as the C headers spell it ("SIGKILL"); its number when it has none.
+// The abbreviation is fixed by the C library, whatever the locale; strsignal's text is not.
+std::string signal_name(int signal) {
+  if (const char* abbrev = ::sigabbrev_np(signal)) return std::string("SIG") + abbrev;
+  return std::to_string(signal);
+}
 
 // A started program whose end cannot be waited for may well have run: the text says
 // which step failed, not only the system's words.
@@ -247,9 +254,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   const int status = reaped.leader_status;
   ProcessResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (WIFSIGNALED(status)) result.signal = signal_name(WTERMSIG(status));
   result.timed_out = timed_out;
-  result.stopped_by = stopped_by;
+  if (stopped_by) result.stopped_by = signal_name(*stopped_by);
   result.stopped_member = stopped_member;
   result.out = out.take(result.out_truncated);
   result.err = err.take(result.err_truncated);
@@ -261,12 +268,6 @@ void default_sigchld() noexcept {
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
   (void)::sigaction(SIGCHLD, &sa, nullptr);
-}
-
-std::string signal_name(int signal) {
-  // The abbreviation is fixed by the C library, whatever the locale; strsignal's text is not.
-  if (const char* abbrev = ::sigabbrev_np(signal)) return std::string("SIG") + abbrev;
-  return std::to_string(signal);
 }
 
 std::expected<std::string, std::string> current_executable_path() {

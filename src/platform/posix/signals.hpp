@@ -1,0 +1,45 @@
+#pragma once
+// What the POSIX forms register with the interrupt handler (platform/interrupt.hpp):
+// a child's process group to end, and a terminal's settings and foreground to give
+// back. The handler may only make async-signal-safe calls (unlink, tcsetattr, kill,
+// waitpid), so each is prepared here while the program runs.
+#include <termios.h>
+
+#include <chrono>
+
+namespace brx::platform {
+
+// While it lives, the process group is ended should a signal end the process: SIGTERM
+// and SIGCONT, then SIGKILL once the grace has passed and the group is not gone
+// (platform/posix/group.hpp says how that is told, and why a signal then still reaches
+// our group alone). A child started in a group of its own no longer gets the
+// terminal's Ctrl-C, and must not run on unseen after we are gone, not even one that
+// ignores SIGTERM. The group's leader is our child, and we reap the orphans it leaves.
+class EndGroupOnInterrupt {
+ public:
+  EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept;
+  ~EndGroupOnInterrupt();
+  EndGroupOnInterrupt(const EndGroupOnInterrupt&) = delete;
+  EndGroupOnInterrupt& operator=(const EndGroupOnInterrupt&) = delete;
+
+  // Asks the group to end now, as an interrupt would (a stopped member acts on SIGTERM
+  // only once it runs again, hence SIGCONT), and starts its grace: the time it ends.
+  // An interrupt from then on waits for this grace, not one of its own. Whoever asks
+  // sends SIGKILL when it is over.
+  std::chrono::steady_clock::time_point ask_to_end() noexcept;
+};
+
+// The terminal settings to put back on such a signal, until disarmed (for EchoOff).
+void arm_terminal_restore(int fd, const termios& saved) noexcept;
+void disarm_terminal_restore() noexcept;
+
+// The terminal whose foreground our process group takes back on such a signal, with the
+// settings given, once the group above has been ended, until disarmed (for LentForeground).
+void arm_foreground_take_back(int fd, const termios& settings) noexcept;
+void disarm_foreground_take_back() noexcept;
+
+// Makes our process group the foreground one of the terminal at fd again, with these
+// settings; async-signal-safe.
+void take_terminal_back(int fd, const termios& settings) noexcept;
+
+}  // namespace brx::platform
