@@ -106,11 +106,13 @@ std::filesystem::path path_of(std::string_view text) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
+  // Outside a template both branches are compiled on every system, so each is written
+  // to compile with either kind of native string.
+  const auto& native = path.native();
   if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-    return path.native();
+    return std::string(native.begin(), native.end());
   } else {
-    const auto& wide = path.native();
-    return utf8_from_utf16(std::u16string(wide.begin(), wide.end()));
+    return utf8_from_utf16(std::u16string(native.begin(), native.end()));
   }
 }
 
