@@ -1,0 +1,227 @@
+#include "platform/stream.hpp"
+
+#include "platform/text.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
+
+namespace brx::platform {
+namespace {
+
+// The console is given text, not bytes: WriteConsoleW shows UTF-16 as it is, whatever the
+// console's code page, which stays the user's (bytes would show through code page 437 or
+// whichever the console has). Pipes and files get the bytes unchanged.
+HANDLE console_of(std::FILE* stream) {
+  const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE : stream == stderr ? STD_ERROR_HANDLE : 0;
+  // Only the standard streams can be a console here; any other is a file the program opened.
+  if (which == 0) return nullptr;
+  const HANDLE h = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return ::GetConsoleMode(h, &mode) ? h : nullptr;
+}
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the sequence a lead byte begins; 1 for any byte that begins none.
+std::size_t sequence_length(unsigned char c) {
+  if (c >= 0xF0 && c <= 0xF7) return 4;
+  if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+
+// How many bytes at the end begin a sequence that the next piece may finish.
+std::size_t incomplete_tail(const char* data, std::size_t size) {
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(data[size - back]);
+    if (is_continuation(c)) continue;
+    return sequence_length(c) > back ? back : 0;
+  }
+  return 0;
+}
+
+// Whole characters to the console, converted a part at a time into the room given. Any
+// byte that is not UTF-8 shows as U+FFFD.
+void write_console(HANDLE console, const char* data, std::size_t size, wchar_t* room, std::size_t room_size) {
+  while (size > 0) {
+    // No part ends inside a character (a UTF-8 byte never makes more than one UTF-16 unit).
+    std::size_t part = size < room_size ? size : room_size;
+    if (part < size) {
+      std::size_t cut = part;
+      while (cut > part - 3 && is_continuation(static_cast<unsigned char>(data[cut]))) --cut;
+      if (!is_continuation(static_cast<unsigned char>(data[cut]))) part = cut;
+    }
+    const int units =
+        ::MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(part), room, static_cast<int>(room_size));
+    for (int done = 0; done < units;) {
+      DWORD written = 0;
+      if (!::WriteConsoleW(console, room + done, static_cast<DWORD>(units - done), &written, nullptr) || written == 0) {
+        return;
+      }
+      done += static_cast<int>(written);
+    }
+    data += part;
+    size -= part;
+  }
+}
+
+// A piece written may end inside a character (the JSON writer hands out its buffer in
+// chunks); the bytes begun are kept until the next piece or the flush. One for each
+// standard stream, used under that stream's lock.
+struct Pending {
+  char bytes[4]{};
+  std::size_t size = 0;
+};
+Pending g_pending[2];
+
+Pending& pending_of(std::FILE* stream) { return g_pending[stream == stdout ? 0 : 1]; }
+
+constexpr std::size_t kRoom = 4096;
+
+void write_console_piece(HANDLE console, Pending& pending, std::string_view bytes) {
+  wchar_t room[kRoom];
+  // First the character the last piece began.
+  if (pending.size > 0) {
+    const std::size_t need = sequence_length(static_cast<unsigned char>(pending.bytes[0]));
+    while (pending.size < need && !bytes.empty() && is_continuation(static_cast<unsigned char>(bytes.front()))) {
+      pending.bytes[pending.size++] = bytes.front();
+      bytes.remove_prefix(1);
+    }
+    if (pending.size < need && bytes.empty()) return;
+    // Whole, or broken off by a byte that does not go on with it (shown as U+FFFD).
+    write_console(console, pending.bytes, pending.size, room, kRoom);
+    pending.size = 0;
+  }
+  if (bytes.empty()) return;
+  const std::size_t tail = incomplete_tail(bytes.data(), bytes.size());
+  write_console(console, bytes.data(), bytes.size() - tail, room, kRoom);
+  std::memcpy(pending.bytes, bytes.data() + bytes.size() - tail, tail);
+  pending.size = tail;
+}
+
+// The crash path's room: it may not allocate, and a stack that overflowed has little left.
+wchar_t g_crash_room[1024];
+std::atomic_flag g_crash_room_taken = ATOMIC_FLAG_INIT;
+
+// One line of the console's input, as UTF-16. Ctrl-C during the read ends it with no
+// characters and ERROR_OPERATION_ABORTED: reading goes on, since the process either is
+// being ended by the console-control handler or was started to ignore Ctrl-C.
+std::optional<std::string> read_console_line(HANDLE console, std::size_t keep) {
+  // Each UTF-16 unit makes at least one UTF-8 byte, so the first keep + 2 units hold the
+  // first keep bytes and tell whether "\r" ended a shorter line.
+  const std::size_t room = keep + 2;
+  std::wstring line;
+  bool any = false;
+  bool ended = false;  // by "\n"
+  while (!ended) {
+    wchar_t buf[256];
+    DWORD got = 0;
+    ::SetLastError(ERROR_SUCCESS);
+    const BOOL ok = ::ReadConsoleW(console, buf, static_cast<DWORD>(std::size(buf)), &got, nullptr);
+    if (!ok || got == 0) {
+      if (::GetLastError() == ERROR_OPERATION_ABORTED) continue;
+      break;
+    }
+    // Ctrl-Z at the start of a line is the console's end of input.
+    if (!any && buf[0] == 0x1A) return std::nullopt;
+    any = true;
+    for (DWORD i = 0; i < got; ++i) {
+      if (buf[i] == L'\n') {
+        ended = true;
+        break;
+      }
+      if (line.size() < room) line.push_back(buf[i]);
+    }
+  }
+  if (!any) return std::nullopt;
+  if (ended && line.size() < room && !line.empty() && line.back() == L'\r') line.pop_back();
+  std::string text = utf8_from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(line.data()), line.size()));
+  if (text.size() > keep) text.resize(keep);
+  return text;
+}
+
+}  // namespace
+
+void prepare_standard_streams() noexcept {
+  // No "\r" added before "\n" on the way out, none taken away and no Ctrl-Z taken for the
+  // end on the way in. A write to a pipe whose reader has gone fails (there is no SIGPIPE),
+  // and the printers ignore that.
+  (void)::_setmode(_fileno(stdin), _O_BINARY);
+  (void)::_setmode(_fileno(stdout), _O_BINARY);
+  (void)::_setmode(_fileno(stderr), _O_BINARY);
+}
+
+// The C runtime's own lock of the FILE, which its functions take too. The system's C
+// runtime (msvcrt.dll) has no _nolock writes; its lock is recursive, so a write under it
+// takes it once more for a moment.
+StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) { ::_lock_file(stream_); }
+StreamLock::~StreamLock() { ::_unlock_file(stream_); }
+
+void write_locked(std::FILE* stream, std::string_view bytes) noexcept {
+  if (const HANDLE console = console_of(stream)) {
+    // Whatever went into the FILE's buffer first comes out first.
+    (void)std::fflush(stream);
+    write_console_piece(console, pending_of(stream), bytes);
+    return;
+  }
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+void flush_locked(std::FILE* stream) noexcept {
+  if (const HANDLE console = console_of(stream)) {
+    Pending& pending = pending_of(stream);
+    if (pending.size > 0) {
+      wchar_t room[8];
+      write_console(console, pending.bytes, pending.size, room, std::size(room));  // never finished: U+FFFD
+      pending.size = 0;
+    }
+  }
+  (void)std::fflush(stream);
+}
+
+// At a console the bytes are converted in a static room, taken by one writer at a time;
+// should another crash path hold it, the bytes go as they are (possibly shown garbled,
+// never lost).
+void write_stderr_now(const char* data, std::size_t size) noexcept {
+  const HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(h, &mode) && !g_crash_room_taken.test_and_set()) {
+    write_console(h, data, size, g_crash_room, std::size(g_crash_room));
+    g_crash_room_taken.clear();
+    return;
+  }
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD part = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    if (!::WriteFile(h, data, part, &written, nullptr) || written == 0) return;
+    data += written;
+    size -= written;
+  }
+}
+
+std::optional<std::string> read_stdin_line(std::size_t keep) {
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(in, &mode)) return read_console_line(in, keep);
+  // Through the C runtime: the iostreams would be set up at every start for this one line.
+  std::string line;
+  int c = std::getchar();
+  if (c == EOF) return std::nullopt;
+  bool cr_last = false;  // the last byte kept is a "\r"
+  for (; c != EOF && c != '\n'; c = std::getchar()) {
+    cr_last = false;
+    if (line.size() < keep) {
+      line.push_back(static_cast<char>(c));
+      cr_last = c == '\r';
+    }
+  }
+  if (c == '\n' && cr_last) line.pop_back();
+  return line;
+}
+
+}  // namespace brx::platform
