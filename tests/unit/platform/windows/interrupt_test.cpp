@@ -4,6 +4,7 @@
 
 #include "error/panic.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/windows/console_cleanup.hpp"
 
 #include <windows.h>
 
@@ -161,6 +162,31 @@ TEST(WindowsInterruptTest, ASaveMetAnywhereLeavesTheOldFileOrTheNew) {
     EXPECT_EQ(content(target), row.target_then);
     EXPECT_FALSE(is_there(temp));
   }
+}
+
+// The place the children's job is registered: its processes end before the process does.
+TEST(WindowsInterruptTest, ARegisteredJobEnds) {
+  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(job, nullptr);
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &start, &child));
+  ASSERT_TRUE(::AssignProcessToJobObject(job, child.hProcess));
+  brx::platform::arm_job_end(job);
+  run_interrupt_cleanup();
+  brx::platform::disarm_job_end();
+  // Not a measure of speed: a child left suspended fails the test instead of hanging it.
+  EXPECT_EQ(::WaitForSingleObject(child.hProcess, 60'000), WAIT_OBJECT_0);
+  ::TerminateProcess(child.hProcess, 0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(child.hProcess, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+  for (HANDLE h : {child.hThread, child.hProcess, job}) ::CloseHandle(h);
 }
 
 TEST(WindowsInterruptDeathTest, ACrashRemovesTheFileToo) {

@@ -51,7 +51,7 @@ class PipedStandardStream {
 
   ~PipedStandardStream() {
     restore();
-    ::CloseHandle(ours_);
+    if (ours_ != nullptr) ::CloseHandle(ours_);
   }
 
   PipedStandardStream(const PipedStandardStream&) = delete;
@@ -61,6 +61,12 @@ class PipedStandardStream {
   void feed(const std::string& bytes) {
     DWORD n = 0;
     ::WriteFile(ours_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    ::CloseHandle(ours_);
+    ours_ = nullptr;
+  }
+
+  // For output: the pipe's reader goes away.
+  void close_reader() {
     ::CloseHandle(ours_);
     ours_ = nullptr;
   }
@@ -110,6 +116,21 @@ TEST(WindowsStreamTest, APipeGetsExactlyTheBytesGiven) {
     }
     EXPECT_EQ(piped.drain(), document);
   }
+}
+
+// There is no SIGPIPE: the write fails, and nothing else happens (no C runtime dialog, no end).
+TEST(WindowsStreamTest, APipeWhoseReaderHasGoneEndsTheOutputQuietly) {
+  PipedStandardStream out(1);
+  PipedStandardStream err(2);
+  out.close_reader();
+  err.close_reader();
+  prepare_standard_streams();
+  {
+    StreamLock lock(stdout);
+    write_locked(stdout, std::string(1 << 20, 'x'));
+    flush_locked(stdout);
+  }
+  write_stderr_now("x", 1);
 }
 
 TEST(WindowsStreamTest, TheCrashPathWritesItsBytesIntoAPipe) {
