@@ -18,7 +18,13 @@ namespace {
 using namespace brx::e2e;
 using brx::test::Pty;
 
+// Under wine the console has the terminal: it turns echo off in the terminal for as long
+// as it runs, and echoes what it reads itself as the console's input mode says
+// (WindowsConsole).
+constexpr const char* kTerminalEcho = "a pseudo-terminal's echo setting and POSIX signals";
+
 TEST(AuthAtATerminal, AnInterruptWhileTheTokenIsTypedPutsEchoBack) {
+  if (under_wine()) GTEST_SKIP() << kTerminalEcho;
   // Ctrl-C, kill, a closed terminal, Ctrl-\, and signals nobody handles elsewhere.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(sig);
@@ -46,6 +52,7 @@ TEST(AuthAtATerminal, AnInterruptWhileTheTokenIsTypedPutsEchoBack) {
 }
 
 TEST(AuthAtATerminal, ATokenTypedWithoutEchoIsStored) {
+  if (under_wine()) GTEST_SKIP() << kTerminalEcho;
   Pty pty;
   ASSERT_TRUE(pty.ok());
   ASSERT_GE(pty.other_side(), 0);

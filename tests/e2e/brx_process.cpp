@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +16,47 @@
 namespace brx::e2e {
 namespace {
 
+namespace fs = std::filesystem;
+
+// The search path of every program the tests start; wine's own tools are found there too.
+const std::string kPath = "/usr/local/bin:/usr/bin:/bin";
+const char* const kPathFolders[] = {"/usr/local/bin", "/usr/bin", "/bin"};
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The wine prefix the program runs in, absolute; empty when it is no Windows program.
+const fs::path& wine_prefix() {
+  static const fs::path prefix = [] {
+    const std::string given = variable("BRX_E2E_WINE_PREFIX");
+    return given.empty() ? fs::path() : fs::absolute(given).lexically_normal();
+  }();
+  return prefix;
+}
+
+// The wine on the search path the tests give it.
+const std::string& wine_program() {
+  static const std::string wine = [] {
+    for (const char* folder : kPathFolders) {
+      const fs::path candidate = fs::path(folder) / "wine";
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    throw std::runtime_error("no wine on " + kPath);
+  }();
+  return wine;
+}
+
 // The program's argument and environment vectors, made before fork: the child may
 // only exec.
 class CommandLine {
  public:
-  CommandLine(const std::map<std::string, std::string>& vars, const std::vector<std::string>& args,
-              const std::string& program = BRX_BINARY) {
+  CommandLine(const std::map<std::string, std::string>& vars, std::vector<std::string> argv)
+      : argv_text_(std::move(argv)) {
     for (const auto& [k, v] : vars) env_text_.push_back(k + "=" + v);
     for (auto& e : env_text_) envp_.push_back(e.data());
     envp_.push_back(nullptr);
-    argv_text_.push_back(program);
-    argv_text_.insert(argv_text_.end(), args.begin(), args.end());
     for (auto& a : argv_text_) argv_.push_back(a.data());
     argv_.push_back(nullptr);
   }
@@ -52,37 +83,106 @@ class CommandLine {
   _exit(127);
 }
 
+// A path's separators as Windows writes them.
+std::string with_backslashes(std::string text) {
+  std::ranges::replace(text, '/', '\\');
+  return text;
+}
+
 }  // namespace
 
-BrxEnv::BrxEnv() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "brx-e2e-XXXXXX").string();
+const std::string& program_under_test() {
+  static const std::string program = [] {
+    const std::string given = variable("BRX_E2E_PROGRAM");
+    return given.empty() ? std::string(BRX_BINARY) : given;
+  }();
+  return program;
+}
+
+bool under_wine() { return !wine_prefix().empty(); }
+
+BrxEnv::BrxEnv(std::string_view name) {
+  std::string tmpl = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   home_ = tmpl;
-  std::filesystem::create_directories(data_home());
+  fs::create_directories(data_home());
+  if (under_wine()) {
+    // A profile's AppData is its user's alone.
+    for (const fs::path& dir : {home_ / "AppData", data_home()}) fs::permissions(dir, fs::perms::owner_all);
+  }
   vars_["HOME"] = home_.string();
   vars_["XDG_DATA_HOME"] = data_home().string();
-  vars_["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  vars_["PATH"] = kPath;
+  if (under_wine()) {
+    // The home's name is unique among the folders that exist: a link by that name is
+    // one a test that died left behind.
+    user_link_ = wine_prefix() / "drive_c" / "users" / home_.filename();
+    std::error_code ec;
+    fs::remove(user_link_, ec);
+    fs::create_directory_symlink(home_, user_link_);
+  }
 }
 
 BrxEnv::~BrxEnv() {
   std::error_code ec;
-  std::filesystem::remove_all(home_, ec);
+  if (!user_link_.empty()) fs::remove(user_link_, ec);
+  fs::remove_all(home_, ec);
 }
 
-pid_t BrxEnv::start(const std::vector<std::string>& args, int stdin_fd) const {
-  CommandLine line(vars_, args);
+std::string BrxEnv::shown_path(const std::filesystem::path& path, Via via) const {
+  if (!under_wine()) return path.string();
+  const fs::path relative = path.lexically_relative(home_);
+  if (via == Via::profile && !relative.empty() && !relative.string().starts_with("..")) {
+    const std::string rest = relative == "." ? "" : "\\" + with_backslashes(relative.string());
+    return "C:\\users\\" + home_.filename().string() + rest;
+  }
+  // Wine's Z: drive is the Unix root; the current folder it gives a program has its links resolved.
+  return "Z:" + with_backslashes(fs::weakly_canonical(path).string());
+}
+
+std::vector<std::string> BrxEnv::command(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args) const {
+  std::vector<std::string> argv;
+  if (under_wine()) argv.push_back(wine_program());
+  argv.push_back(program.string());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::map<std::string, std::string> BrxEnv::environment() const {
+  if (!under_wine()) return vars_;
+  std::map<std::string, std::string> vars = vars_;
+  // Wine keeps its own files under HOME, one folder for all runs; it gives the program
+  // the profile's folders and a search path of its own instead. LocalAppData stands
+  // for XDG_DATA_HOME there.
+  vars.erase("XDG_DATA_HOME");
+  vars["HOME"] = wine_prefix().parent_path().string();
+  vars["PATH"] = kPath;
+  vars["USER"] = home_.filename().string();
+  vars["WINEPREFIX"] = wine_prefix().string();
+  // Wine's hints on standard error would mix with the program's; outside a UTF-8
+  // locale non-ASCII arguments and variables arrive garbled.
+  vars["WINEDEBUG"] = "-all";
+  vars["LC_ALL"] = "C.UTF-8";
+  return vars;
+}
+
+pid_t BrxEnv::start(const std::vector<std::string>& args, int stdin_fd, int output_fd,
+                    const std::filesystem::path& program) const {
+  CommandLine line(environment(), command(program.empty() ? fs::path(program_under_test()) : program, args));
   char** argv = line.argv();
   char** envp = line.envp();
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int out = output_fd >= 0 ? output_fd : quiet;
   const pid_t pid = fork();
-  if (pid == 0) exec_with(stdin_fd, quiet, quiet, home_.c_str(), argv, envp);
+  if (pid == 0) exec_with(stdin_fd, out, out, home_.c_str(), argv, envp);
   close(quiet);
   return pid;
 }
 
 pid_t BrxEnv::start_in_session(const std::vector<std::string>& args, const Session& session,
                                const std::filesystem::path& program) const {
-  CommandLine line(vars_, args, program.empty() ? std::string(BRX_BINARY) : program.string());
+  CommandLine line(environment(), command(program.empty() ? fs::path(program_under_test()) : program, args));
   char** argv = line.argv();
   char** envp = line.envp();
   const pid_t pid = fork();
@@ -119,21 +219,25 @@ pid_t BrxEnv::start_in_session(const std::vector<std::string>& args, const Sessi
 }
 
 RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& stdin_text) const {
-  return run_child(args, stdin_text, nullptr);
+  return run_child(program_under_test(), args, stdin_text, nullptr);
 }
 
 RunResult BrxEnv::run_with_stdin_file(const std::vector<std::string>& args,
                                       const std::filesystem::path& stdin_file) const {
-  return run_child(args, {}, &stdin_file);
+  return run_child(program_under_test(), args, {}, &stdin_file);
 }
 
-RunResult BrxEnv::run_child(const std::vector<std::string>& args, const std::string& stdin_text,
-                            const std::filesystem::path* stdin_file) const {
+RunResult BrxEnv::run_program(const std::filesystem::path& program, const std::vector<std::string>& args) const {
+  return run_child(program, args, {}, nullptr);
+}
+
+RunResult BrxEnv::run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::string& stdin_text, const std::filesystem::path* stdin_file) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  CommandLine line(vars_, args);
+  CommandLine line(environment(), command(program, args));
   char** argv = line.argv();
   char** envp = line.envp();
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 namespace brx::e2e {
@@ -22,8 +23,38 @@ std::string label(const Row& row) {
   return out + "<" + row.stdin_text.substr(0, 60) + ">";
 }
 
-// The text with every kHome replaced by the home folder.
+// shown_in_home's marks: the way the path was come to, then the path, up to the end.
+constexpr std::string_view kShownFolder = "<shown-folder:";
+constexpr std::string_view kShownProfile = "<shown-profile:";
+constexpr char kShownEnd = '>';
+
+// The text as it stands inside a JSON string.
+std::string json_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Every mark of that form replaced by the path it stands for.
+void expand_shown(const BrxEnv& env, std::string& text, std::string_view mark, Via via) {
+  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    const auto end = text.find(kShownEnd, at);
+    if (end == std::string::npos) return;
+    const std::string relative = text.substr(at + mark.size(), end - at - mark.size());
+    const std::string shown = json_escaped(env.shown_path(relative.empty() ? env.home() : env.home() / relative, via));
+    text.replace(at, end + 1 - at, shown);
+    at += shown.size();
+  }
+}
+
+// The text with every kHome replaced by the home folder, and every path shown_in_home
+// stands for by its form.
 std::string at_home(const BrxEnv& env, std::string text) {
+  expand_shown(env, text, kShownFolder, Via::folder);
+  expand_shown(env, text, kShownProfile, Via::profile);
   const std::string home = env.home().string();
   for (auto at = text.find(kHome); at != std::string::npos; at = text.find(kHome, at + home.size())) {
     text.replace(at, kHome.size(), home);
@@ -112,6 +143,10 @@ class RunVariables {
 };
 
 void run_on(BrxEnv& env, const Row& row) {
+  if (under_wine() && !row.posix_only.empty()) {
+    std::cout << "left out under wine: " << label(row) << ": " << row.posix_only << "\n";
+    return;
+  }
   SCOPED_TRACE(label(row));
   FakePlatform server;
   for (const Reply& reply : row.replies) server.enqueue(reply);
@@ -154,6 +189,10 @@ void run_on(BrxEnv& env, const Row& row) {
 }
 
 }  // namespace
+
+std::string shown_in_home(std::string_view relative, Via via) {
+  return std::string(via == Via::folder ? kShownFolder : kShownProfile) + std::string(relative) + kShownEnd;
+}
 
 std::string envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
 

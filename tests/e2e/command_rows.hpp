@@ -30,6 +30,11 @@ inline const std::string kReadOnly = R"({"error":{"kind":"config","action":"not_
 // Stands for the run's home folder in a row's arguments, files, standard input file
 // and expected texts.
 inline constexpr std::string_view kHome = "<home>";
+// Stands for the path under the home, as the program shows it in its output (inside a
+// JSON string), in a row's expected texts: the home's path and the relative path as it
+// is natively, or under wine the Windows form of the path the program came to the way
+// `via` says.
+std::string shown_in_home(std::string_view relative, Via via = Via::folder);
 
 // A research answer that succeeded with this data.
 std::string envelope(const std::string& data);
@@ -53,6 +58,9 @@ struct Seen {
 
 struct Row {
   std::string name{};               // shown with a failure; the command line when empty
+  // Why the row checks what only a POSIX system has; such a row is left out under wine,
+  // with the reason said.
+  std::string posix_only{};
   std::vector<std::string> args{};  // kHome stands for the home folder
   std::string stdin_text{};
   std::optional<std::string> stdin_file{};     // standard input read from this file instead

@@ -64,8 +64,13 @@ const std::vector<SignalRow> kEndingSignals = {
     {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
 };
 
+// Under wine the rename is the work of wine's server, and what a Windows program has of
+// these is Ctrl-C (WindowsCredentials).
+constexpr const char* kAtTheRename = "signals raised by a library preloaded into brx at the rename of a save";
+
 // The process ends by the signal itself, silently.
 TEST(CredentialsSignal, ASignalDuringASaveEndsTheProcessByItLeavingNoTemporaryFile) {
+  if (under_wine()) GTEST_SKIP() << kAtTheRename;
   std::vector<Row> rows;
   for (const auto& [name, sig] : kEndingSignals) {
     Row row = interrupted_save(sig);
@@ -78,6 +83,7 @@ TEST(CredentialsSignal, ASignalDuringASaveEndsTheProcessByItLeavingNoTemporaryFi
 
 // Faults are the panic hook's: one line, exit code 6, and the same cleanup first.
 TEST(CredentialsSignal, AFaultDuringASaveIsAPanicLeavingNoTemporaryFile) {
+  if (under_wine()) GTEST_SKIP() << kAtTheRename;
   std::vector<Row> rows;
   for (const auto& [name, sig] : std::vector<SignalRow>{
            {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGFPE", SIGFPE}, {"SIGILL", SIGILL}, {"SIGABRT", SIGABRT}}) {
@@ -178,6 +184,7 @@ class CoreFilesAllowed {
 // allowed, the process is stopped while it holds a token (at the save), and its
 // limits are read from outside.
 TEST(CredentialsSignal, NoCoreFileIsWritten) {
+  if (under_wine()) GTEST_SKIP() << "core files, their limit and a stopped process are POSIX's";
   BrxEnv env;
   for (const auto& [name, value] : signal_at_rename(SIGSTOP)) env.set(name, value);
   int in[2];

@@ -62,6 +62,10 @@ TEST(EndlessInput, TheCredentialsFileIsReadOnlyWhenItIsARegularFile) {
   };
   const auto fifo = in_place_of_credentials([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
   const std::string not_regular = internal_line("读取 credentials 失败: not a regular file");
+  // A named pipe in a folder is a POSIX thing; wine shows one to a Windows program as a
+  // pipe without any file information. A link to /dev/zero is a character device to it,
+  // as a Windows device is.
+  const std::string named_pipe = "a named pipe in the file system";
   run_rows({
       {.name = "a link to /dev/zero",
        .args = {"auth", "list"},
@@ -70,12 +74,14 @@ TEST(EndlessInput, TheCredentialsFileIsReadOnlyWhenItIsARegularFile) {
        .exit_code = 6,
        .err_line = not_regular},
       {.name = "a named pipe nobody writes to",
+       .posix_only = named_pipe,
        .args = {"whoami"},
        .setup = fifo,
        .token = std::nullopt,
        .exit_code = 6,
        .err_line = not_regular},
       {.name = "a named pipe, for a command that saves",
+       .posix_only = named_pipe,
        .args = {"auth", "use", "x"},
        .setup = fifo,
        .token = std::nullopt,
@@ -114,6 +120,9 @@ TEST(EndlessInput, DefinitionFilesTogetherHaveACap) {
 
 // Within the cap, a named file may still be a pipe: the definition arrives through /dev/stdin.
 TEST(EndlessInput, ADefinitionFileMayBeAPipe) {
+  if (under_wine()) {
+    GTEST_SKIP() << "/dev/stdin is a Unix name; under wine the file is opened by wine's server, whose input it is";
+  }
   const std::string toml =
       "problem = \"P\"\nroute = \"r\"\nfactors = []\n[strategy]\n[runtime]\n[model_config]\n[post_process]\n";
   const std::string empty_result = R"({"total":0,"inserted":0,"existing":0,"items":[]})";

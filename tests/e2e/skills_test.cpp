@@ -23,10 +23,14 @@ namespace {
 using namespace brx::e2e;
 namespace fs = std::filesystem;
 
-std::string report_of(const std::string& target, const std::string& scope, const fs::path& home) {
+// The user scope is reached through the profile, the project scope from the current folder.
+std::string report_of(const std::string& target, const std::string& scope) {
   return R"({"target":")" + target + R"(","scope":")" + scope + R"(","root":")" +
-         (home / ("." + target) / "skills").string() + "\"";
+         shown_in_home("." + target + "/skills", scope == "user" ? Via::profile : Via::folder) + "\"";
 }
+
+// A book's folder in the user scope, as the program names it.
+std::string user_book(const std::string& folder) { return shown_in_home(".claude/skills/" + folder, Via::profile); }
 
 TEST(SkillsCommands, Table) {
   const std::string no_harness =
@@ -85,8 +89,8 @@ TEST(SkillsCommands, Table) {
        .setup = [](const BrxEnv& env) { fs::create_directories(env.home() / ".codex/skills/brx-guide"); },
        .token = std::nullopt,
        .exit_code = 2,
-       .err_line = args_line(std::string(kHome) +
-                             "/.codex/skills/brx-guide 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；"
+       .err_line = args_line(shown_in_home(".codex/skills/brx-guide") +
+                             " 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；"
                              "请先自行处理该目录"),
        .after =
            [](const BrxEnv& env, const RunResult&) {
@@ -118,12 +122,11 @@ TEST(SkillsCommands, Table) {
 }
 
 TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
-  const fs::path h(kHome);
-  const std::string installed = report_of("claude", "user", h) + R"(,"installed":[{"name":"factor","path":")" +
-                                (h / ".claude/skills/brx-factor").string() + R"("},{"name":"strategy","path":")" +
-                                (h / ".claude/skills/brx-strategy").string() + R"("},{"name":"guide","path":")" +
-                                (h / ".claude/skills/brx-guide").string() + R"("},{"name":"portfolio","path":")" +
-                                (h / ".claude/skills/brx-portfolio").string() +
+  const std::string installed = report_of("claude", "user") + R"(,"installed":[{"name":"factor","path":")" +
+                                user_book("brx-factor") + R"("},{"name":"strategy","path":")" +
+                                user_book("brx-strategy") + R"("},{"name":"guide","path":")" +
+                                user_book("brx-guide") + R"("},{"name":"portfolio","path":")" +
+                                user_book("brx-portfolio") +
                                 R"("}],"cli":"0.1.20","contract":"2.15"})" + "\n";
   std::string shown;  // the guide book as `skills show` prints it
   BrxEnv env;
@@ -158,7 +161,7 @@ TEST(SkillsCommands, InstallStatusUninstallRoundTrip) {
            .token = std::nullopt,
            .out = std::nullopt,
            .out_has =
-               {R"({"name":"factor","path":")" + (h / ".claude/skills/brx-factor").string() +
+               {R"({"name":"factor","path":")" + user_book("brx-factor") +
                 R"(","installed":true,"stale":false,"foreign":false,"installed_cli":"0.1.20","installed_contract":"2.15"})"},
            .after =
                [](const BrxEnv&, const RunResult& r) {
@@ -255,7 +258,7 @@ TEST(SkillsCommands, AMarkerThatIsNoRegularFileIsNoMarker) {
       {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
   };
-  const fs::path book = fs::path(kHome) / ".claude/skills/brx-guide";
+  const std::string book = user_book("brx-guide");
   for (const auto& [kind, make] : kinds) {
     SCOPED_TRACE(kind);
     BrxEnv env;
@@ -268,17 +271,17 @@ TEST(SkillsCommands, AMarkerThatIsNoRegularFileIsNoMarker) {
             {.args = {"skills", "status"},
              .token = std::nullopt,
              .out = std::nullopt,
-             .out_has = {R"({"name":"guide","path":")" + book.string() +
+             .out_has = {R"({"name":"guide","path":")" + book +
                          R"(","installed":false,"stale":false,"foreign":true})"}},
             {.args = {"skills", "install"},
              .token = std::nullopt,
              .exit_code = 2,
-             .err_line = args_line(book.string() +
+             .err_line = args_line(book +
                                    " 已存在且不是 brx 装的（无 .brx-install.json），拒绝覆盖；请先自行处理该目录")},
             {.args = {"skills", "uninstall"},
              .token = std::nullopt,
              .out = std::nullopt,
-             .out_has = {R"({"name":"guide","path":")" + book.string() + R"(","removed":false,"skipped":"foreign"})"}},
+             .out_has = {R"({"name":"guide","path":")" + book + R"(","removed":false,"skipped":"foreign"})"}},
             // The skills check of update reads the same markers; a book without one is never stale.
             {.args = {"update"},
              .token = std::nullopt,

@@ -47,7 +47,7 @@ class Update {
   Update() : root_(env_.home() / "brew") {
     exe_ = root_ / "Cellar/brx/0.1.20/bin/brx";
     fs::create_directories(exe_.parent_path());
-    fs::copy_file(BRX_BINARY, exe_);
+    fs::copy_file(brx::e2e::program_under_test(), exe_);
     fs::create_directories(tools());
     env_.set("PATH", tools().string() + ":/usr/bin:/bin");
     new_program("[ \"$1\" = --version ] && echo '{\"cli\":\"0.1.20\",\"contract\":\"2.15\"}'\n");
@@ -107,10 +107,15 @@ class Update {
   pid_t pid_ = -1;
 };
 
+// What these rows check is POSIX's alone: a session and its controlling terminal, job
+// control, process groups and their signals, and package managers that are shell scripts.
+constexpr const char* kPosixChildren = "a pseudo-terminal, process groups and signals of shell-script package managers";
+
 // A package manager asks for a password at the terminal: while it runs its group has
 // the terminal, so it reads what is typed; then brx has it back and reads the answer
 // to its own question.
 TEST(UpdateChildrenAtATerminal, APackageManagerReadsTheTerminalAndBrxHasItBackAfter) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Update update;
@@ -203,6 +208,7 @@ void check_stop(const StopCase& c) {
 }
 
 TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   const StopCase cases[] = {
       {"stops itself, as on Ctrl-Z", false, "", "kill -TSTP $$\n", "SIGTSTP"},
       {"is stopped by Ctrl-Z at the terminal", false, "", "echo > \"$HOME/ready\"\nread -r line < /dev/tty\n", "SIGTSTP",
@@ -234,6 +240,7 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
 // when its reader is done. And whatever brx was started with, it reads their exit
 // status: with SIGCHLD ignored the system would reap them for nobody to wait on.
 TEST(UpdateChildrenAtATerminal, ChildrenStartWithDefaultSignalSettings) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   const struct {
     const char* name;
     std::vector<int> ignored;
@@ -287,6 +294,7 @@ void check_interrupt(int sig, const std::string& does) {
 }
 
 TEST(UpdateChildrenAtATerminal, AnInterruptEndsAChildThatIgnoresSigterm) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   // What it starts in the background inherits the ignored signals.
   const std::string ignores_all = "trap '' TERM HUP INT\n(sleep 3600) &\n";
   const struct {
@@ -310,6 +318,7 @@ TEST(UpdateChildrenAtATerminal, AnInterruptEndsAChildThatIgnoresSigterm) {
 // not turn it on again; however the run ends, the terminal comes back to its user
 // with the settings it was lent with.
 TEST(UpdateChildrenAtATerminal, TheTerminalComesBackWithItsSettings) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   const struct {
     const char* name;
     std::string then;  // once echo is off
@@ -350,6 +359,7 @@ TEST(UpdateChildrenAtATerminal, TheTerminalComesBackWithItsSettings) {
 
 // A child killed by a signal is reported with that signal's name.
 TEST(UpdateChildrenAtATerminal, AChildKilledByASignalIsNamed) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   for (const std::string signal : {"SIGKILL", "SIGUSR1"}) {
     SCOPED_TRACE(signal);
     Pty pty;

@@ -1,7 +1,6 @@
 // brx update through the binary: a copy of the program placed in a package
 // manager's layout, fake package managers and a fake upgraded program on PATH.
 #include "command_rows.hpp"
-#include "platform/process.hpp"
 #include "support/files.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace brx::e2e;
 
+// The package managers of these rows are shell scripts, which a Windows program cannot run
+// (wine starts a Unix program detached, without its pipes), and brx.exe runs none yet.
+constexpr const char* kScriptedManagers = "the package managers here are shell scripts in POSIX process groups";
+
 // A package manager's layout under a temporary root (Homebrew unless told): the real program copied into the
 // Cellar (a link would resolve back to the build tree), fake tools in bin/.
 class Layout {
@@ -28,8 +31,9 @@ class Layout {
   explicit Layout(const fs::path& install = "Cellar/brx/0.1.20/bin/brx") : root_(env_.home() / "brew") {
     exe_ = root_ / install;
     fs::create_directories(exe_.parent_path());
-    fs::copy_file(BRX_BINARY, exe_);
+    fs::copy_file(program_under_test(), exe_);
     fs::create_directories(tools());
+    env_.set("PATH", tools().string() + ":/usr/bin:/bin");
   }
   fs::path tools() const { return env_.home() / "tools"; }
   fs::path upgraded() const { return root_ / "opt" / "brx" / "bin" / "brx"; }
@@ -47,21 +51,14 @@ class Layout {
     brx::test::put_script(upgraded(), "echo \"new $*\" >> '" + log().string() + "'\n" + behaviour);
   }
 
-  brx::platform::ProcessResult run(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> args{"-i",
-                                  "HOME=" + env_.home().string(),
-                                  "XDG_DATA_HOME=" + env_.data_home().string(),
-                                  "PATH=" + tools().string() + ":/usr/bin:/bin",
-                                  exe_.string(),
-                                  "update"};
+  // The copy's brx update; a brx that hung would be ended by the harness, and the case fail, well before the
+  // default deadline.
+  RunResult run(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> args{"update"};
     args.insert(args.end(), extra.begin(), extra.end());
-    // A brx that hung would be ended here, and the case fail, well before the default deadline.
-    auto r = brx::platform::run_program("env", args, {.deadline = std::chrono::seconds(60)});
-    EXPECT_TRUE(r) << r.error();
-    if (r) {
-      EXPECT_FALSE(r->timed_out);
-    }
-    return r ? *r : brx::platform::ProcessResult{};
+    RunResult r = env_.run_program(exe_, args);
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    return r;
   }
 
  private:
@@ -89,6 +86,7 @@ TEST(UpdateE2e, UnknownInstallPrintsTheReinstallCommands) {
 }
 
 TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
+  if (under_wine()) GTEST_SKIP() << kScriptedManagers;
   struct Case {
     const char* name;
     std::string brew;
@@ -139,6 +137,7 @@ TEST(UpdateE2e, BrewUpgradeAndSelfCheck) {
 // pipx and uv upgrade in place: the self-check runs the very program that was
 // started, which here is the real one and reports its own version.
 TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
+  if (under_wine()) GTEST_SKIP() << kScriptedManagers;
   struct Case {
     const char* install;
     const char* tool;
@@ -162,6 +161,7 @@ TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
 }
 
 TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
+  if (under_wine()) GTEST_SKIP() << kScriptedManagers;
   struct Case {
     const char* name;
     bool install_brew;
@@ -193,6 +193,7 @@ TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
 // daemon or a stray background job would: brx takes what was written and goes on
 // shortly after the package manager itself has exited.
 TEST(UpdateE2e, AProcessLeftBehindByThePackageManagerDoesNotHoldTheUpdate) {
+  if (under_wine()) GTEST_SKIP() << kScriptedManagers;
   Layout layout("pipx/venvs/brx-quant-cli/bin/brx");
   const fs::path group_file = layout.tools() / "group";
   layout.tool("pipx", "echo $$ > '" + group_file.string() + "'\n(sleep 3600) &\necho upgraded\nexit 0\n");
@@ -206,6 +207,44 @@ TEST(UpdateE2e, AProcessLeftBehindByThePackageManagerDoesNotHoldTheUpdate) {
                    R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
                    "\n");
   EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+}  // namespace
+
+namespace {
+
+// The Windows layouts: brx.exe in a Scoop app's version folder and in a pipx venv's
+// Scripts. The Windows program runs no package manager yet, and says so as the failure
+// to start one, with nothing on standard output.
+TEST(WindowsUpdate, AScoopOrPipxInstallIsFoundAndItsPackageManagerNotRunYet) {
+  if (!under_wine()) GTEST_SKIP() << "the layouts of a Windows program";
+  const struct {
+    const char* install;
+    std::string manager;  // its command, as brx names it
+    std::string tool;
+  } cases[] = {
+      {"scoop/apps/brx/0.1.20/brx.exe", "scoop update brx", "scoop"},
+      {"pipx/venvs/brx-quant-cli/Scripts/brx.exe", "pipx upgrade brx-quant-cli", "pipx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.install);
+    BrxEnv env;
+    const fs::path exe = env.home() / c.install;
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(program_under_test(), exe);
+    const RunResult r = env.run_program(exe, {"update"});
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto line = nlohmann::json::parse(r.err, nullptr, false);
+    ASSERT_TRUE(line.is_object()) << r.err;
+    const auto& e = line["error"];
+    EXPECT_EQ(e["kind"], "subprocess") << r.err;
+    EXPECT_EQ(e["action"], "retry_later");
+    EXPECT_EQ(e["retryable"], true);
+    EXPECT_EQ(e["message"], "无法执行 `" + c.manager + "`：Windows 版 brx 尚不能运行包管理器");
+    EXPECT_EQ(e["remediation"]["howTo"], "`brx update` 执行的 " + c.tool + " 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
+                                        "直接手动跑 `" + c.manager + "`看完整报错，或参考 README 重装。");
+  }
 }
 
 }  // namespace

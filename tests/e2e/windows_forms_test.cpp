@@ -1,0 +1,175 @@
+// The Windows forms of behaviours whose POSIX forms the other tests check, for brx.exe
+// under wine: a credentials save that a reader of the file does not stop, a save
+// interrupted by Ctrl-C, and the token typed at a console. Only the Windows program
+// runs these (the Linux build leaves the Windows* suites out).
+#include "command_rows.hpp"
+#include "support/files.hpp"
+#include "support/pty.hpp"
+#include "support/wait.hpp"
+#include "windows_probe.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace brx::e2e;
+using brx::test::Pty;
+
+constexpr const char* kWindowsForm = "the form a Windows program has";
+
+const std::string kStored =
+    R"({"version":1,"active":"old","identities":{"old":{"account":"old","token":"old-token-0123456789","writePolicy":"allow"}}})";
+const std::string kAdded =
+    R"({"version":1,"active":"old","identities":{"new":{"account":"new","token":"new-token-0123456789","writePolicy":"allow"},)"
+    R"("old":{"account":"old","token":"old-token-0123456789","writePolicy":"allow"}}})";
+
+// What a credentials folder holds after a save that left nothing behind.
+void expect_only_the_file_and_its_lock(const BrxEnv& env, const RunResult&) {
+  EXPECT_EQ(brx::test::folder_names(env.credentials_file().parent_path()),
+            (std::vector<std::string>{"credentials", "credentials.lock"}));
+}
+
+// Another program reading the credentials file (another brx, an editor) holds it open
+// while a save replaces it: the save renames through a handle, as a rename by name is
+// refused while the target is open. Wine 8 has neither road: it knows no rename with
+// POSIX semantics (FileRenameInformationEx) and refuses the plain replacing rename of
+// an open target, so there the save fails as a commit, the file stays as it was and the
+// temporary file goes; on Windows 10 the save succeeds.
+TEST(WindowsCredentials, AReaderHoldingTheFileOpenDuringASave) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  BrxEnv env;
+  brx::test::put_file(env.credentials_file(), kStored);
+  const HeldOpen reader(env, env.credentials_file());
+  ASSERT_TRUE(reader.held());
+  run_rows_on(env, {{.args = {"auth", "add", "new"},
+                     .stdin_text = "new-token-0123456789\n",
+                     .token = std::nullopt,
+                     .exit_code = 6,
+                     .err_line = internal_line("提交 credentials 失败: Access denied."),
+                     .files_after = {{kCredentials, kStored}},
+                     .after = expect_only_the_file_and_its_lock}});
+}
+
+// Once the reader is gone the same save goes through, so the failure above is the open file's alone.
+TEST(WindowsCredentials, TheSameSaveWithoutAReader) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  run_row({.args = {"auth", "add", "new"},
+           .stdin_text = "new-token-0123456789\n",
+           .files = {{kCredentials, kStored}},
+           .token = std::nullopt,
+           .out = R"({"account":"new","active":false,"name":"new","writePolicy":"allow"})"
+                  "\n",
+           .files_after = {{kCredentials, kAdded}},
+           .after = expect_only_the_file_and_its_lock});
+}
+
+// Ctrl-C while a save's temporary file, holding every token, is complete and not yet
+// renamed: the file goes, and the credentials stay as they were. A library preloaded
+// into wine raises SIGINT at the flush of that file, which wine turns into a Ctrl-C
+// event (there is no console: wine does so all the same), and holds the saving thread
+// there. The process then ends as one that does not handle Ctrl-C: on Windows with
+// STATUS_CONTROL_C_EXIT, under wine with exit code 0. Nothing is printed.
+TEST(WindowsCredentials, ACtrlCDuringASaveLeavesNoTemporaryFile) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  run_row({.args = {"auth", "add", "new"},
+           .stdin_text = "new-token-0123456789\n",
+           .files = {{kCredentials, kStored}},
+           .token = std::nullopt,
+           .env = {{"LD_PRELOAD", BRX_INTERRUPT_AT_FLUSH}},
+           .files_after = {{kCredentials, kStored}},
+           .after = expect_only_the_file_and_its_lock});
+}
+
+// brx.exe at a console: wine makes one of a pseudo-terminal that standard input, output
+// and error all are. Wine's console has the terminal to itself while the program runs
+// (its own echo off) and echoes what it reads as the console's input mode says. It also
+// leaves the terminal's signal keys on, so Ctrl-Z, the console's end of input, would be
+// the terminal's SIGTSTP: they go off once the console has the terminal.
+class AtAConsole {
+ public:
+  explicit AtAConsole(const std::vector<std::string>& args) {
+    if (!pty_.ok() || pty_.other_side() < 0) return;
+    pid_ = env_.start(args, pty_.other_side(), pty_.other_side());
+    if (pid_ <= 0 || !pty_.stops_echoing()) return;
+    termios t{};
+    if (::tcgetattr(pty_.other_side(), &t) != 0) return;
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    ready_ = ::tcsetattr(pty_.other_side(), TCSANOW, &t) == 0;
+  }
+  ~AtAConsole() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  AtAConsole(const AtAConsole&) = delete;
+  AtAConsole& operator=(const AtAConsole&) = delete;
+
+  bool ready() const { return ready_; }
+  BrxEnv& env() { return env_; }
+  Pty& pty() { return pty_; }
+  pid_t pid() const { return pid_; }
+  // The exit code once the program has ended; none when it did not end within the bound.
+  std::optional<int> exit_code() {
+    int status = 0;
+    if (!brx::test::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) return std::nullopt;
+    pid_ = -1;
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  Pty pty_;
+  BrxEnv env_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// The token typed at the console is not shown (wine's console echoes what a program
+// reads with echo on, cmd's prompt for one) and is stored; a line that begins with
+// Ctrl-Z ends the input.
+TEST(WindowsConsole, ATokenTypedAtTheConsoleIsNotShownAndIsStored) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  AtAConsole console({"auth", "add", "x"});
+  ASSERT_TRUE(console.ready());
+  ASSERT_TRUE(console.pty().type("tok-typed\r\x1a\r"));
+  EXPECT_EQ(console.exit_code(), 0);
+  EXPECT_TRUE(console.pty().shows(R"({"account":"x","active":false,"name":"x","writePolicy":"allow"})"))
+      << console.pty().seen();
+  EXPECT_EQ(console.pty().seen().find("tok-typed"), std::string::npos) << console.pty().seen();
+  run_rows_on(console.env(),
+              {{.args = {"auth", "list"},
+                .token = std::nullopt,
+                .out = R"({"active":null,"identities":[{"account":"x","active":false,"name":"x",)"
+                       R"("writePolicy":"allow"}]})"
+                       "\n",
+                .files_after = {{kCredentials, R"({"version":1,"active":null,"identities":{"x":{"account":"x",)"
+                                               R"("token":"tok-typed","writePolicy":"allow"}}})"}}}});
+}
+
+// Ctrl-C while the token is being typed ends the program (with exit code 0 under wine,
+// as above) and leaves no file; what was typed was never shown. The console's input
+// mode, which the cleanup puts back, goes with wine's console here, so it cannot be seen.
+TEST(WindowsConsole, ACtrlCWhileTheTokenIsTypedLeavesNoFile) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  AtAConsole console({"auth", "add", "x"});
+  ASSERT_TRUE(console.ready());
+  ASSERT_TRUE(console.pty().type("tok-par"));
+  ASSERT_EQ(::kill(console.pid(), SIGINT), 0);
+  EXPECT_EQ(console.exit_code(), 0);
+  ASSERT_TRUE(console.pty().shows(""));
+  EXPECT_EQ(console.pty().seen().find("tok-par"), std::string::npos) << console.pty().seen();
+  for (const auto& name : brx::test::folder_names(console.env().credentials_file().parent_path())) {
+    EXPECT_EQ(name, "credentials.lock");
+  }
+}
+
+}  // namespace

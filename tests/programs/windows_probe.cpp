@@ -1,0 +1,98 @@
+// What the end-to-end tests need to see or do as a Windows program, beside brx.exe
+// under wine, where a Linux test program sees only the Unix side of a file:
+//   windows_probe access PATH   prints the current user's SID and the path's access
+//                               list, both as SDDL, a line each
+//   windows_probe hold PATH     opens the file for reading, sharing everything as brx's
+//                               own reads do, prints "held" and keeps it open until its
+//                               standard input ends
+// Exit code 0 when it did so, 1 with the system's error code on standard error when not.
+#include <windows.h>
+
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fail(const char* what) {
+  std::fprintf(stderr, "%s failed: %lu\n", what, static_cast<unsigned long>(::GetLastError()));
+  return 1;
+}
+
+// The wide text as UTF-8, which the tests compare.
+std::string utf8(const wchar_t* text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0u, '\0');
+  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+int access(const wchar_t* path) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return fail("OpenProcessToken");
+  DWORD size = 0;
+  (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size)) return fail("GetTokenInformation");
+  ::CloseHandle(token);
+  wchar_t* sid = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+    return fail("ConvertSidToStringSid");
+  }
+
+  // Read through a handle of the entry itself: a link's own list, not its target's.
+  HANDLE h = ::CreateFileW(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail("CreateFile");
+  size = 0;
+  (void)::GetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> sd(size);
+  if (size == 0 || !::GetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, sd.data(), size, &size)) {
+    return fail("GetKernelObjectSecurity");
+  }
+  ::CloseHandle(h);
+  wchar_t* sddl = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &sddl, nullptr)) {
+    return fail("ConvertSecurityDescriptorToStringSecurityDescriptor");
+  }
+  std::printf("%s\n%s\n", utf8(sid).c_str(), utf8(sddl).c_str());
+  ::LocalFree(sid);
+  ::LocalFree(sddl);
+  return 0;
+}
+
+int hold(const wchar_t* path) {
+  HANDLE h = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail("CreateFile");
+  std::printf("held\n");
+  std::fflush(stdout);
+  char buf[256];
+  DWORD n = 0;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) {
+  }
+  ::CloseHandle(h);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The arguments as the command line holds them, in UTF-16: a path may be any text.
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (argv == nullptr || argc != 3) {
+    std::fprintf(stderr, "usage: windows_probe access|hold PATH\n");
+    return 2;
+  }
+  const std::wstring verb = argv[1];
+  if (verb == L"access") return access(argv[2]);
+  if (verb == L"hold") return hold(argv[2]);
+  std::fprintf(stderr, "usage: windows_probe access|hold PATH\n");
+  return 2;
+}
