@@ -1,10 +1,5 @@
 #include "support/connect_proxy.hpp"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -32,7 +27,7 @@ std::optional<std::uint16_t> loopback_connect_port(std::string_view head) {
 
 }  // namespace
 
-ConnectProxy::ConnectProxy() : server_([this](int fd, std::size_t connection) { serve(fd, connection); }) {}
+ConnectProxy::ConnectProxy() : server_([this](net::Socket fd, std::size_t connection) { serve(fd, connection); }) {}
 
 ConnectProxy::~ConnectProxy() { server_.stop(); }
 
@@ -49,14 +44,14 @@ void ConnectProxy::record(std::size_t connection, const char* data, std::size_t 
   if (n > 0) received_[connection].append(data, n);
 }
 
-void ConnectProxy::serve(int fd, std::size_t connection) {
+void ConnectProxy::serve(net::Socket fd, std::size_t connection) {
   record(connection, nullptr, 0);
   std::string head;
   std::size_t end = std::string::npos;
   char buf[16384];
   while ((end = head.find("\r\n\r\n")) == std::string::npos) {
     if (!server_.wait_readable(fd)) return;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const std::ptrdiff_t n = net::recv(fd, buf, sizeof buf);
     if (n <= 0) return;
     record(connection, buf, static_cast<std::size_t>(n));
     head.append(buf, static_cast<std::size_t>(n));
@@ -66,8 +61,8 @@ void ConnectProxy::serve(int fd, std::size_t connection) {
     server_.send_all(fd, kRefused);
     return;
   }
-  const int upstream = connect_loopback(*port);
-  if (upstream < 0) {
+  const net::Socket upstream = connect_loopback(*port);
+  if (upstream == net::kNoSocket) {
     server_.send_all(fd, kUnreachable);
     return;
   }
@@ -75,24 +70,21 @@ void ConnectProxy::serve(int fd, std::size_t connection) {
   if (server_.send_all(fd, kTunnelOpen) && server_.send_all(upstream, std::string_view(head).substr(end + 4))) {
     relay(fd, upstream, connection);
   }
-  ::close(upstream);
+  net::close(upstream);
 }
 
-void ConnectProxy::relay(int client, int upstream, std::size_t connection) {
+void ConnectProxy::relay(net::Socket client, net::Socket upstream, std::size_t connection) {
   char buf[16384];
   for (;;) {
-    pollfd fds[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {server_.wake_fd(), POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[2].revents != 0) return;
+    net::Watch watches[3] = {{.socket = client}, {.socket = upstream}, {.socket = server_.wake_fd()}};
+    if (!net::wait(watches)) return;
+    if (watches[2].ready) return;
     for (int side = 0; side < 2; ++side) {
-      if (fds[side].revents == 0) continue;
-      const ssize_t n = ::recv(fds[side].fd, buf, sizeof buf, 0);
+      if (!watches[side].ready) continue;
+      const std::ptrdiff_t n = net::recv(watches[side].socket, buf, sizeof buf);
       if (n <= 0) return;
       if (side == 0) record(connection, buf, static_cast<std::size_t>(n));
-      if (!server_.send_all(fds[1 - side].fd, std::string_view(buf, static_cast<std::size_t>(n)))) return;
+      if (!server_.send_all(watches[1 - side].socket, std::string_view(buf, static_cast<std::size_t>(n)))) return;
     }
   }
 }

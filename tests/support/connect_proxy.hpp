@@ -27,9 +27,9 @@ class ConnectProxy {
   std::vector<std::string> received() const;
 
  private:
-  void serve(int fd, std::size_t connection);
+  void serve(net::Socket fd, std::size_t connection);
   void record(std::size_t connection, const char* data, std::size_t n);
-  void relay(int client, int upstream, std::size_t connection);
+  void relay(net::Socket client, net::Socket upstream, std::size_t connection);
 
   mutable std::mutex mu_;
   std::vector<std::string> received_;

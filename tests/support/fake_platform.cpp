@@ -2,8 +2,6 @@
 
 #include "util/text.hpp"
 
-#include <sys/socket.h>
-
 #include <cstdlib>
 
 namespace brx::test {
@@ -82,7 +80,7 @@ Reply&& Reply::with_header(std::string name, std::string value) && {
 }
 
 FakePlatform::FakePlatform()
-    : default_(Reply::json(404, "{}")), server_([this](int fd, std::size_t connection) { serve(fd, connection); }) {}
+    : default_(Reply::json(404, "{}")), server_([this](net::Socket fd, std::size_t connection) { serve(fd, connection); }) {}
 
 FakePlatform::~FakePlatform() { server_.stop(); }
 
@@ -136,12 +134,12 @@ Reply FakePlatform::next_reply(const RecordedRequest& request) {
   return default_;
 }
 
-void FakePlatform::serve(int fd, std::size_t connection) {
+void FakePlatform::serve(net::Socket fd, std::size_t connection) {
   std::string buf;
   const auto fill = [&]() {
     if (!server_.wait_readable(fd)) return false;
     char chunk[65536];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    const std::ptrdiff_t n = net::recv(fd, chunk, sizeof chunk);
     if (n <= 0) return false;
     buf.append(chunk, static_cast<std::size_t>(n));
     return true;

@@ -83,7 +83,7 @@ class FakePlatform {
   std::size_t connection_count() const;
 
  private:
-  void serve(int fd, std::size_t connection);
+  void serve(net::Socket fd, std::size_t connection);
   Reply next_reply(const RecordedRequest& request);
 
   mutable std::mutex mu_;

@@ -3,6 +3,8 @@
 // ephemeral port (so parallel tests never meet), each accepted connection served
 // on a thread of its own. Stopping wakes every thread that waits through this
 // server and ends every open connection, so no served function outlives it.
+#include "support/socket.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,7 +20,7 @@ class LoopbackServer {
  public:
   // Called on the connection's own thread with the socket and the connection's
   // number (from 0, in the order accepted); the socket is closed when it returns.
-  using Serve = std::function<void(int fd, std::size_t connection)>;
+  using Serve = std::function<void(net::Socket fd, std::size_t connection)>;
 
   explicit LoopbackServer(Serve serve);
   ~LoopbackServer();
@@ -29,11 +31,11 @@ class LoopbackServer {
   std::size_t connection_count() const;
 
   // Readable once the server stops: for a served function that polls other sockets too.
-  int wake_fd() const { return wake_[0]; }
+  net::Socket wake_fd() const { return alarm_.read_end; }
   // Waits until fd is readable; false once the server stops.
-  bool wait_readable(int fd) const;
+  bool wait_readable(net::Socket fd) const;
   // Sends all of data; false when the peer has gone or the server stops.
-  bool send_all(int fd, std::string_view data) const;
+  bool send_all(net::Socket fd, std::string_view data) const;
 
   // Idempotent. An owner whose served function uses the owner's members calls it
   // first thing in its destructor.
@@ -43,13 +45,13 @@ class LoopbackServer {
   void accept_loop();
 
   Serve serve_;
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  net::Socket listen_fd_ = net::kNoSocket;
+  net::Alarm alarm_;
   std::uint16_t port_ = 0;
   mutable std::mutex mu_;
   bool stopped_ = false;
   std::size_t connections_ = 0;
-  std::vector<int> open_fds_;
+  std::vector<net::Socket> open_fds_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
@@ -68,11 +70,11 @@ class ClosedPort {
   std::string base_url(std::string_view prefix = "/open/v1") const;
 
  private:
-  int fd_ = -1;
+  net::Socket fd_ = net::kNoSocket;
   std::uint16_t port_ = 0;
 };
 
-// A connected socket to 127.0.0.1 and the port, or -1.
-int connect_loopback(std::uint16_t port);
+// A connected socket to 127.0.0.1 and the port, or net::kNoSocket (-1 on POSIX).
+net::Socket connect_loopback(std::uint16_t port);
 
 }  // namespace brx::test

@@ -1,9 +1,10 @@
 #include "support/test_env.hpp"
 
+#include "platform/env.hpp"
 #include "support/files.hpp"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,25 +15,43 @@ constexpr const char* kCleared[] = {"BRX_BASE_URL", "BRX_READ_ONLY", "ALL_PROXY"
                                     "https_proxy",  "HTTP_PROXY",    "http_proxy",    "NO_PROXY",  "no_proxy",
                                     "SSLKEYLOGFILE", "CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"};
 
+// A new folder under the temporary folder, of the owner only where the system has modes:
+// a name already taken is never reused, whoever took it.
+std::filesystem::path make_own_folder() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937_64 draw(seed());
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "brx-test-";
+    for (int i = 0; i < 12; ++i) name += kLetters[draw() % (sizeof kLetters - 1)];
+    const std::filesystem::path dir = temp / name;
+    if (std::filesystem::create_directory(dir)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+      return dir;
+    }
+  }
+  throw std::runtime_error("no folder of the test's own under " + temp.string());
+}
+
 }  // namespace
 
-TestEnv::TestEnv() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "brx-test-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  root_ = tmpl;
+TestEnv::TestEnv() : root_(make_own_folder()) {
+  for (const char* name : kCleared) unset(name);
+#ifndef _WIN32
   std::filesystem::create_directories(home());
   std::filesystem::create_directories(data_home());
-  for (const char* name : kCleared) unset(name);
   set("HOME", home().string());
   set("XDG_DATA_HOME", data_home().string());
+#endif
 }
 
 TestEnv::~TestEnv() {
   for (const auto& [name, value] : saved_) {
     if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
+      platform::set_env(name.c_str(), *value);
     } else {
-      ::unsetenv(name.c_str());
+      platform::unset_env(name.c_str());
     }
   }
   std::error_code ec;
@@ -41,20 +60,20 @@ TestEnv::~TestEnv() {
 
 void TestEnv::remember(const std::string& name) {
   if (saved_.contains(name)) return;
-  const char* v = std::getenv(name.c_str());
-  saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+  saved_[name] = platform::get_env(name.c_str());
 }
 
 void TestEnv::set(const std::string& name, const std::string& value) {
   remember(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
+  platform::set_env(name.c_str(), value);
 }
 
 void TestEnv::unset(const std::string& name) {
   remember(name);
-  ::unsetenv(name.c_str());
+  platform::unset_env(name.c_str());
 }
 
+#ifndef _WIN32
 void TestEnv::write_credentials(std::string_view text) const { put_file(credentials_file(), text); }
 
 std::optional<std::string> TestEnv::read_credentials() const {
@@ -64,5 +83,6 @@ std::optional<std::string> TestEnv::read_credentials() const {
   s << in.rdbuf();
   return s.str();
 }
+#endif
 
 }  // namespace brx::test
