@@ -34,8 +34,9 @@ TEST(ReadOnlySwitch, Values) {
   env.set("BRX_READ_ONLY", "a\"b");
   EXPECT_EQ(credentials::read_only_from_env().error().get<err::Args>()->message,
             "BRX_READ_ONLY 只接受 1/true/on（开启只读）；关闭只读的唯一方式是 unset 掉这个变量，不要设成 \"a\\\"b\"");
-  env.set("BRX_READ_ONLY", "on\xFF");
-  EXPECT_EQ(credentials::read_only_from_env().error().get<err::Args>()->message, "BRX_READ_ONLY 必须是有效的 Unicode 值");
 }
+
+// A value that is no valid text is refused as such; each system has its own kind of it:
+// posix/ and windows/read_only_test.cpp.
 
 }  // namespace

@@ -83,19 +83,6 @@ TEST(ErrorLineDeathTest, ClosedStderrKeepsExitCode) {
       testing::ExitedWithCode(8), "");
 }
 
-TEST(ErrorLineDeathTest, BrokenPipeOnStderrKeepsExitCode) {
-  EXPECT_EXIT(
-      {
-        int fds[2];
-        if (::pipe(fds) != 0) std::_Exit(99);
-        ::close(fds[0]);
-        ::dup2(fds[1], STDERR_FILENO);
-        brx::platform::prepare_standard_streams();
-        const CliError e = err::Network{"timeout"};
-        brx::print_error(e);
-        std::_Exit(brx::exit_code(brx::error_report(e)));
-      },
-      testing::ExitedWithCode(5), "");
-}
+// A broken pipe on stderr, made of each system's own pipe: posix/ and windows/error_line_test.cpp.
 
 }  // namespace

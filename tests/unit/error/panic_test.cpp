@@ -51,8 +51,9 @@ TEST(PanicDeathTest, UncaughtExceptionHidesItsText) {
       testing::ExitedWithCode(6), only("unknown"));
 }
 
+// The faults both systems raise as signals; SIGBUS, POSIX's alone, in posix/panic_test.cpp.
 TEST(PanicDeathTest, FatalSignals) {
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  for (int sig : {SIGSEGV, SIGFPE, SIGILL}) {
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {

@@ -3,58 +3,18 @@
 #include "platform/files.hpp"
 #include "skills/books.hpp"
 #include "skills/installer.hpp"
-#include "support/file_size_limit.hpp"
 #include "support/test_env.hpp"
+#include "unit/skills/installer_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 using namespace brx::skills;
+using namespace brx::testskills;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// A book's SKILL.md as its Markdown file in the source tree reads: the configured web
-// address in place of its token, the common section (without its final line breaks)
-// in place of the placeholder line's marker.
-std::string expected_book(std::string_view key) {
-  const fs::path dir = BRX_BOOK_DIR;
-  std::string common = slurp(dir / "common.md");
-  while (!common.empty() && (common.back() == '\n' || common.back() == ' ')) common.pop_back();
-  std::string text = slurp(dir / (std::string(key) + ".md"));
-  replace_all(text, "<!-- COMMON -->", common);
-  replace_all(text, "@BRX_WEB_APP_URL@", BRX_WEB_APP_URL);
-  return text;
-}
-
-class Installer : public ::testing::Test {
- protected:
-  brx::test::TestEnv env;
-  fs::path root() const { return env.home() / ".claude" / "skills"; }
-  fs::path book(const char* dir) const { return root() / dir; }
-  void SetUp() override { fs::create_directories(env.home()); }
-};
 
 TEST(InstallMarker, AcceptedAndRefusedForms) {
   brx::test::TestEnv env;
@@ -89,12 +49,12 @@ TEST(InstallMarker, AcceptedAndRefusedForms) {
   EXPECT_FALSE(read_install_marker(dir));
 }
 
-TEST_F(Installer, InstallWritesRenderedBooksAndMarkersAndRepeats) {
+TEST_P(Installer, InstallWritesRenderedBooksAndMarkersAndRepeats) {
   for (int round = 0; round < 2; ++round) {
-    auto r = install_skills(Target::claude, SkillScope::User);
+    auto r = install_skills(Target::claude, scope());
     ASSERT_TRUE(r) << round;
     EXPECT_EQ(r->target, "claude");
-    EXPECT_EQ(r->scope, "user");
+    EXPECT_EQ(r->scope, as_str(scope()));
     EXPECT_EQ(r->root, root().string());
     ASSERT_EQ(r->installed.size(), 4u);
     std::size_t i = 0;
@@ -112,9 +72,9 @@ TEST_F(Installer, InstallWritesRenderedBooksAndMarkersAndRepeats) {
   EXPECT_EQ(slurp(book("brx-guide") / "notes.txt"), "kept");
 }
 
-TEST_F(Installer, ForeignDirectoryRefusesTheWholeTarget) {
+TEST_P(Installer, ForeignDirectoryRefusesTheWholeTarget) {
   fs::create_directories(book("brx-guide"));
-  auto r = install_skills(Target::claude, SkillScope::User);
+  auto r = install_skills(Target::claude, scope());
   ASSERT_FALSE(r);
   const auto* a = r.error().get<brx::err::Args>();
   ASSERT_NE(a, nullptr);
@@ -125,19 +85,19 @@ TEST_F(Installer, ForeignDirectoryRefusesTheWholeTarget) {
 
   // A broken marker counts as none; so does a plain file in the book's place.
   put(book("brx-guide") / ".brx-install.json", R"({"cli":"0.1.20","contract":"2.15"})");
-  EXPECT_FALSE(install_skills(Target::claude, SkillScope::User));
+  EXPECT_FALSE(install_skills(Target::claude, scope()));
   fs::remove_all(book("brx-guide"));
   put(book("brx-factor"), "file");
-  EXPECT_FALSE(install_skills(Target::claude, SkillScope::User));
-  auto st = skills_status(Target::claude, SkillScope::User);
+  EXPECT_FALSE(install_skills(Target::claude, scope()));
+  auto st = skills_status(Target::claude, scope());
   ASSERT_TRUE(st);
   ASSERT_EQ(st->books.size(), 4u);
   EXPECT_TRUE(st->books[0].foreign);
   EXPECT_FALSE(st->books[1].foreign);
 }
 
-TEST_F(Installer, StatusRowsFollowTheMarkers) {
-  auto empty = skills_status(Target::claude, SkillScope::User);
+TEST_P(Installer, StatusRowsFollowTheMarkers) {
+  auto empty = skills_status(Target::claude, scope());
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->needs_install);
   for (const auto& b : empty->books) {
@@ -146,11 +106,11 @@ TEST_F(Installer, StatusRowsFollowTheMarkers) {
   }
   EXPECT_FALSE(fs::exists(root()));  // status writes nothing
 
-  ASSERT_TRUE(install_skills(Target::claude, SkillScope::User));
+  ASSERT_TRUE(install_skills(Target::claude, scope()));
   fs::remove(book("brx-factor") / "SKILL.md");  // status never looks at the book itself
   put(book("brx-strategy") / ".brx-install.json", R"({"cli":"0.1.19","contract":"2.15","book":"strategy"})");
   put(book("brx-guide") / ".brx-install.json", R"({"cli":"0.1.20","contract":"2.15","book":"factor"})");
-  auto st = skills_status(Target::claude, SkillScope::User);
+  auto st = skills_status(Target::claude, scope());
   ASSERT_TRUE(st);
   ASSERT_EQ(st->books.size(), 4u);
   EXPECT_TRUE(st->needs_install);
@@ -161,28 +121,25 @@ TEST_F(Installer, StatusRowsFollowTheMarkers) {
   EXPECT_EQ(st->books[1].installed_contract.value_or(""), "2.15");
   EXPECT_TRUE(st->books[2].installed);  // another book's key in the marker is still a marker
 
-  ASSERT_TRUE(install_skills(Target::claude, SkillScope::User));  // overwrites the stale marker
-  auto again = skills_status(Target::claude, SkillScope::User);
+  ASSERT_TRUE(install_skills(Target::claude, scope()));  // overwrites the stale marker
+  auto again = skills_status(Target::claude, scope());
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->needs_install);
 }
 
-TEST_F(Installer, UninstallRemovesOnlyMarkedBooks) {
-  auto none = uninstall_skills_for(Target::claude, SkillScope::User);
+TEST_P(Installer, UninstallRemovesOnlyMarkedBooks) {
+  auto none = uninstall_skills_for(Target::claude, scope());
   ASSERT_TRUE(none);
   for (const auto& b : none->books) {
     EXPECT_FALSE(b.removed);
     EXPECT_EQ(b.skipped.value_or(""), "absent");
   }
-  ASSERT_TRUE(install_skills(Target::claude, SkillScope::User));
+  ASSERT_TRUE(install_skills(Target::claude, scope()));
   fs::remove(book("brx-guide") / ".brx-install.json");
   put(book("brx-strategy") / ".brx-install.json", R"({"cli":"9","contract":"9","book":"strategy"})");
-  fs::create_directories(env.root() / "outside");
-  put(env.root() / "outside" / "keep.txt", "keep");
-  fs::create_symlink(env.root() / "outside", book("brx-factor") / "link");
   put(root() / "other" / "x", "x");
 
-  auto r = uninstall_skills_for(Target::claude, SkillScope::User);
+  auto r = uninstall_skills_for(Target::claude, scope());
   ASSERT_TRUE(r);
   ASSERT_EQ(r->books.size(), 4u);
   EXPECT_TRUE(r->books[0].removed);
@@ -192,33 +149,13 @@ TEST_F(Installer, UninstallRemovesOnlyMarkedBooks) {
   EXPECT_TRUE(r->books[3].removed);
   EXPECT_FALSE(fs::exists(book("brx-factor")));
   EXPECT_TRUE(fs::exists(book("brx-guide") / "SKILL.md"));
-  EXPECT_EQ(slurp(env.root() / "outside" / "keep.txt"), "keep");  // links are not followed
   EXPECT_TRUE(fs::exists(root() / "other" / "x"));
 }
 
-// Books are written in order and each replaced whole: a failed write ends the
-// install, what was written before it stays, and what comes after is not touched.
-TEST_F(Installer, WriteFailureStopsWithoutRollingBack) {
-  ASSERT_TRUE(install_skills(Target::claude, SkillScope::User));
-  const auto books = skill_books();
-  ASSERT_EQ(books.size(), 4u);
-  for (const auto& b : books) put(root() / b.dir / "SKILL.md", "edited by hand");
-  // Room for the first book but not for the second, which is larger; root gets no more.
-  const std::size_t room = expected_book(books[0].key).size();
-  ASSERT_GT(expected_book(books[1].key).size(), room);
-  const auto r = [&] {
-    brx::test::FileSizeLimit limit(room);
-    return install_skills(Target::claude, SkillScope::User);
-  }();
-  ASSERT_FALSE(r);
-  const auto* i = r.error().get<brx::err::Internal>();
-  ASSERT_NE(i, nullptr);
-  EXPECT_EQ(i->message, "写入 SKILL.md 失败: File too large");
-  EXPECT_EQ(slurp(root() / books[0].dir / "SKILL.md"), expected_book(books[0].key));
-  for (std::size_t n = 1; n < books.size(); ++n) {
-    EXPECT_EQ(slurp(root() / books[n].dir / "SKILL.md"), "edited by hand") << books[n].key;
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(root() / books[1].dir), {}), 2);  // no temporary file left
-}
+// The project's folder is the current one, which any system lets a test make its own.
+INSTANTIATE_TEST_SUITE_P(Project, Installer,
+                         ::testing::Values(Place{SkillScope::Project, [](const brx::test::TestEnv& env) {
+                                                  return env.root() / "project";
+                                                }}));
 
 }  // namespace

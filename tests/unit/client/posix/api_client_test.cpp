@@ -1,6 +1,9 @@
+// The client every command builds from the environment and the credentials file. POSIX only:
+// the file has to be in a data folder of the test's own, and on Windows no one process can be
+// given a LocalAppData of its own (support/test_env.hpp).
 #include "client/api_client.hpp"
 #include "client/exchange.hpp"
-#include "describe.hpp"
+#include "unit/client/describe.hpp"
 #include "support/fake_platform.hpp"
 #include "support/test_env.hpp"
 
