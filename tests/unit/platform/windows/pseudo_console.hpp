@@ -42,6 +42,11 @@ inline std::wstring widen(std::string_view ascii) { return std::wstring(ascii.be
 // for the child to end.
 inline ConsoleRun run_in_console(std::string_view scenario, std::string_view typed = {}) {
   ConsoleRun run;
+  // Under wine the first program of a prefix's server that asks for the desktop starts
+  // the desktop's own process, which then stays attached to that program's console: were
+  // it the child's pseudo console, the console's output would never end and the reader
+  // below would wait for ever. Asked here first, the desktop attaches to none of them.
+  (void)::GetDesktopWindow();
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
   if (!::CreatePipe(&in_read, &in_write, nullptr, 0) || !::CreatePipe(&out_read, &out_write, nullptr, 0)) {
     run.exit_code = ~DWORD{0};
