@@ -214,9 +214,9 @@ TEST(UpdateE2e, AProcessLeftBehindByThePackageManagerDoesNotHoldTheUpdate) {
 namespace {
 
 // The Windows layouts: brx.exe in a Scoop app's version folder and in a pipx venv's
-// Scripts. The Windows program runs no package manager yet, and says so as the failure
-// to start one, with nothing on standard output.
-TEST(WindowsUpdate, AScoopOrPipxInstallIsFoundAndItsPackageManagerNotRunYet) {
+// Scripts. Neither package manager is on wine's search path, so starting it fails, as a
+// subprocess error with nothing on standard output; the reason follows the command.
+TEST(WindowsUpdate, AScoopOrPipxInstallIsFoundAndItsPackageManagerCannotStart) {
   if (!under_wine()) GTEST_SKIP() << "the layouts of a Windows program";
   const struct {
     const char* install;
@@ -241,7 +241,8 @@ TEST(WindowsUpdate, AScoopOrPipxInstallIsFoundAndItsPackageManagerNotRunYet) {
     EXPECT_EQ(e["kind"], "subprocess") << r.err;
     EXPECT_EQ(e["action"], "retry_later");
     EXPECT_EQ(e["retryable"], true);
-    EXPECT_EQ(e["message"], "无法执行 `" + c.manager + "`：Windows 版 brx 尚不能运行包管理器");
+    ASSERT_TRUE(e["message"].is_string()) << r.err;
+    EXPECT_TRUE(e["message"].get<std::string>().starts_with("无法执行 `" + c.manager + "`：")) << r.err;
     EXPECT_EQ(e["remediation"]["howTo"], "`brx update` 执行的 " + c.tool + " 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
                                         "直接手动跑 `" + c.manager + "`看完整报错，或参考 README 重装。");
   }
