@@ -113,6 +113,8 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
                         // The key is pasted only while the command waits for it, never after its refusal.
                         "人在终端上单独跑 `brx auth add <name> --allow-write`，等它停住（没回到提示符）再粘贴 key",
+                        // The same books ship with the Windows program, whose console ends input otherwise.
+                        "按 Ctrl-D（Windows 控制台上 Ctrl-Z 再回车）",
                         "它先回了错误行（名字被占、不合规则、credentials 读不了）就别粘贴，否则 key 落进 shell 历史",
                         "人已在对话里给了 key：只经标准输入交给 `brx auth add <name>`（heredoc，不作参数、不写文件），"
                         "并告诉人 key 进过对话，该在平台上换掉",
