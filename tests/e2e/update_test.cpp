@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 using namespace brx::e2e;
 
 // The package managers of these rows are shell scripts, which a Windows program cannot run
-// (wine starts a Unix program detached, without its pipes), and brx.exe runs none yet.
+// (wine starts a Unix program detached, without its pipes): update_windows_test.cpp has
+// the Windows rows.
 constexpr const char* kScriptedManagers = "the package managers here are shell scripts in POSIX process groups";
 
 // A package manager's layout under a temporary root (Homebrew unless told): the real program copied into the
@@ -207,45 +208,6 @@ TEST(UpdateE2e, AProcessLeftBehindByThePackageManagerDoesNotHoldTheUpdate) {
                    R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
                    "\n");
   EXPECT_LT(took, std::chrono::seconds(30));
-}
-
-}  // namespace
-
-namespace {
-
-// The Windows layouts: brx.exe in a Scoop app's version folder and in a pipx venv's
-// Scripts. Neither package manager is on wine's search path, so starting it fails, as a
-// subprocess error with nothing on standard output; the reason follows the command.
-TEST(WindowsUpdate, AScoopOrPipxInstallIsFoundAndItsPackageManagerCannotStart) {
-  if (!under_wine()) GTEST_SKIP() << "the layouts of a Windows program";
-  const struct {
-    const char* install;
-    std::string manager;  // its command, as brx names it
-    std::string tool;
-  } cases[] = {
-      {"scoop/apps/brx/0.1.20/brx.exe", "scoop update brx", "scoop"},
-      {"pipx/venvs/brx-quant-cli/Scripts/brx.exe", "pipx upgrade brx-quant-cli", "pipx"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.install);
-    BrxEnv env;
-    const fs::path exe = env.home() / c.install;
-    fs::create_directories(exe.parent_path());
-    fs::copy_file(program_under_test(), exe);
-    const RunResult r = env.run_program(exe, {"update"});
-    EXPECT_EQ(r.exit_code, 5) << r.err;
-    EXPECT_EQ(r.out, "");
-    const auto line = nlohmann::json::parse(r.err, nullptr, false);
-    ASSERT_TRUE(line.is_object()) << r.err;
-    const auto& e = line["error"];
-    EXPECT_EQ(e["kind"], "subprocess") << r.err;
-    EXPECT_EQ(e["action"], "retry_later");
-    EXPECT_EQ(e["retryable"], true);
-    ASSERT_TRUE(e["message"].is_string()) << r.err;
-    EXPECT_TRUE(e["message"].get<std::string>().starts_with("无法执行 `" + c.manager + "`：")) << r.err;
-    EXPECT_EQ(e["remediation"]["howTo"], "`brx update` 执行的 " + c.tool + " 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
-                                        "直接手动跑 `" + c.manager + "`看完整报错，或参考 README 重装。");
-  }
 }
 
 }  // namespace

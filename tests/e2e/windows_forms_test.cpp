@@ -4,24 +4,19 @@
 // runs these (the Linux build leaves the Windows* suites out).
 #include "command_rows.hpp"
 #include "support/files.hpp"
-#include "support/pty.hpp"
-#include "support/wait.hpp"
 #include "windows_probe.hpp"
+#include "wine_console.hpp"
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace brx::e2e;
-using brx::test::Pty;
 
 constexpr const char* kWindowsForm = "the form a Windows program has";
 
@@ -88,58 +83,13 @@ TEST(WindowsCredentials, ACtrlCDuringASaveLeavesNoTemporaryFile) {
            .after = expect_only_the_file_and_its_lock});
 }
 
-// brx.exe at a console: wine makes one of a pseudo-terminal that standard input, output
-// and error all are. Wine's console has the terminal to itself while the program runs
-// (its own echo off) and echoes what it reads as the console's input mode says. It also
-// leaves the terminal's signal keys on, so Ctrl-Z, the console's end of input, would be
-// the terminal's SIGTSTP: they go off once the console has the terminal.
-class AtAConsole {
- public:
-  explicit AtAConsole(const std::vector<std::string>& args) {
-    if (!pty_.ok() || pty_.other_side() < 0) return;
-    pid_ = env_.start(args, pty_.other_side(), pty_.other_side());
-    if (pid_ <= 0 || !pty_.stops_echoing()) return;
-    termios t{};
-    if (::tcgetattr(pty_.other_side(), &t) != 0) return;
-    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    ready_ = ::tcsetattr(pty_.other_side(), TCSANOW, &t) == 0;
-  }
-  ~AtAConsole() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  AtAConsole(const AtAConsole&) = delete;
-  AtAConsole& operator=(const AtAConsole&) = delete;
-
-  bool ready() const { return ready_; }
-  BrxEnv& env() { return env_; }
-  Pty& pty() { return pty_; }
-  pid_t pid() const { return pid_; }
-  // The exit code once the program has ended; none when it did not end within the bound.
-  std::optional<int> exit_code() {
-    int status = 0;
-    if (!brx::test::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) return std::nullopt;
-    pid_ = -1;
-    if (!WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
-
- private:
-  Pty pty_;
-  BrxEnv env_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
-
 // The token typed at the console is not shown (wine's console echoes what a program
 // reads with echo on, cmd's prompt for one) and is stored; a line that begins with
 // Ctrl-Z ends the input.
 TEST(WindowsConsole, ATokenTypedAtTheConsoleIsNotShownAndIsStored) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
-  AtAConsole console({"auth", "add", "x"});
-  ASSERT_TRUE(console.ready());
+  AtAConsole console;
+  ASSERT_TRUE(console.start({"auth", "add", "x"}));
   ASSERT_TRUE(console.pty().type("tok-typed\r\x1a\r"));
   EXPECT_EQ(console.exit_code(), 0);
   EXPECT_TRUE(console.pty().shows(R"({"account":"x","active":false,"name":"x","writePolicy":"allow"})"))
@@ -160,8 +110,8 @@ TEST(WindowsConsole, ATokenTypedAtTheConsoleIsNotShownAndIsStored) {
 // mode, which the cleanup puts back, goes with wine's console here, so it cannot be seen.
 TEST(WindowsConsole, ACtrlCWhileTheTokenIsTypedLeavesNoFile) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
-  AtAConsole console({"auth", "add", "x"});
-  ASSERT_TRUE(console.ready());
+  AtAConsole console;
+  ASSERT_TRUE(console.start({"auth", "add", "x"}));
   ASSERT_TRUE(console.pty().type("tok-par"));
   ASSERT_EQ(::kill(console.pid(), SIGINT), 0);
   EXPECT_EQ(console.exit_code(), 0);

@@ -2,8 +2,11 @@
 // What the Windows forms register with the console-control handler (platform/interrupt.hpp):
 // a console input mode to put back, and a job object whose processes are to end. Windows
 // runs the handler on a thread of its own while the program goes on, so each is prepared
-// here beforehand and read there through lock-free atomics.
+// here beforehand and read there through lock-free atomics; the handler never waits for
+// the program's threads.
 #include <windows.h>
+
+#include <chrono>
 
 namespace brx::platform {
 
@@ -15,11 +18,22 @@ enum class ConsoleMode { echo, lent };
 void arm_console_restore(ConsoleMode which, DWORD mode) noexcept;
 void disarm_console_restore(ConsoleMode which) noexcept;
 
-// The job whose processes are ended (TerminateJobObject) should an interrupt end the
-// process, before any console mode goes back, until disarmed: for a child that must not
-// run on after we are gone. One job at a time; the handle stays the caller's and must
-// stay open while armed.
-void arm_job_end(HANDLE job) noexcept;
+// The job whose processes end should an interrupt end the process, before any console
+// mode goes back, until disarmed: a child that must not run on after we are gone. Its
+// group (the process group its first process leads, started with CREATE_NEW_PROCESS_GROUP,
+// which Ctrl-C does not reach; 0 for none) is asked to end with Ctrl-Break, every process
+// of the job has the grace to clean up, and TerminateJobObject ends what still runs then;
+// the job's end ends the grace sooner. One job at a time; the handle stays the caller's
+// and must stay open while armed, and so must the first process's, so that its number
+// names no other group meanwhile.
+void arm_job_end(HANDLE job, DWORD group = 0, std::chrono::milliseconds grace = {}) noexcept;
+// Once it returns, no cleanup uses the job any more: one under way is waited for, and
+// it ends the process.
 void disarm_job_end() noexcept;
+
+// Asks the armed job's group to end now with Ctrl-Break, as an interrupt would, unless
+// it was asked before (by an interrupt, or by the caller), and gives the end of its one
+// grace, whoever started it. Whoever asks terminates the job when the grace is over.
+std::chrono::steady_clock::time_point ask_job_to_end() noexcept;
 
 }  // namespace brx::platform

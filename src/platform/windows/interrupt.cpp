@@ -1,9 +1,11 @@
 #include "platform/interrupt.hpp"
 
 #include "platform/windows/console_cleanup.hpp"
+#include "platform/windows/job.hpp"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -34,25 +36,64 @@ std::array<PathSlot, 4> g_paths;
 constexpr std::uint64_t kArmedBit = std::uint64_t{1} << 32;
 std::array<std::atomic<std::uint64_t>, 2> g_console_modes{};
 
+// The exit status a Ctrl-C gives a process that does not handle it.
+constexpr UINT kInterruptedExit = static_cast<UINT>(STATUS_CONTROL_C_EXIT);
+
+// The job to end, its group and grace. A cleanup counts itself in g_job_users before it
+// reads g_job and out after its last use of the handle: the owner, having cleared g_job,
+// closes the handle only once none is counted (both orders are sequentially consistent, so
+// one of the two sees the other's write).
 std::atomic<HANDLE> g_job{nullptr};
+std::atomic<DWORD> g_job_group{0};
+std::atomic<std::int64_t> g_job_grace_ns{0};
+std::atomic<int> g_job_users{0};
+// When the grace of the job's group ends, on the steady clock; 0 while it has not been
+// asked to end. Whoever asks first sets it, and everyone waits for that grace alone.
+std::atomic<std::int64_t> g_grace_ends_ns{0};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free &&
-                  std::atomic<HANDLE>::is_always_lock_free,
+                  std::atomic<HANDLE>::is_always_lock_free && std::atomic<DWORD>::is_always_lock_free &&
+                  std::atomic<std::int64_t>::is_always_lock_free,
               "the handler's thread reads what the program's threads write, without a lock");
+
+std::int64_t steady_ns() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Asks the group with Ctrl-Break unless it was asked, and gives the end of the one grace.
+// The request fails where the group shares no console with us (we had none and started it
+// without a window) and under wine, which has no Ctrl-Break: the grace is waited out then.
+std::int64_t ask_group_once() noexcept {
+  std::int64_t until = g_grace_ends_ns.load();
+  if (until != 0) return until;
+  const std::int64_t mine = steady_ns() + g_job_grace_ns.load();
+  if (!g_grace_ends_ns.compare_exchange_strong(until, mine)) return until;
+  if (const DWORD group = g_job_group.load(); group != 0) ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, group);
+  return mine;
+}
+
+// Unless the job is over already, its group is asked to end (unless it was, before we
+// were interrupted) and it has its grace, which ends sooner once the job is over; what
+// still runs then is terminated.
+void end_job(HANDLE job) noexcept {
+  if (win::job_is_over(job)) return;
+  const std::int64_t until = ask_group_once();
+  while (!win::job_is_over(job) && steady_ns() < until) ::Sleep(10);
+  if (!win::job_is_over(job)) ::TerminateJobObject(job, kInterruptedExit);
+}
 
 std::atomic<std::uint64_t>& mode_slot(ConsoleMode which) {
   return g_console_modes[which == ConsoleMode::echo ? 0 : 1];
 }
 
-// The exit status a Ctrl-C gives a process that does not handle it.
-constexpr UINT kInterruptedExit = static_cast<UINT>(STATUS_CONTROL_C_EXIT);
-
 // Ctrl-C, Ctrl-Break and the closing of the console end the process once every handler has
 // returned FALSE: ours cleans up first, then the default handler ends the process with
-// STATUS_CONTROL_C_EXIT, as it would have without us. The close leaves a few seconds, far
-// more than the cleanup takes. A Ctrl-C the process was started to ignore (a new process
-// group, or a parent that ignored it: the flag is inherited) reaches no handler at all, ours
-// included, so it stays ignored without our asking; Ctrl-Break cannot be ignored that way.
+// STATUS_CONTROL_C_EXIT, as it would have without us. The close leaves some five seconds,
+// more than the cleanup takes with a job's grace (2 s) in it. A Ctrl-C the process was
+// started to ignore (a new process group, or a parent that ignored it: the flag is
+// inherited) reaches no handler at all, ours included, so it stays ignored without our
+// asking; Ctrl-Break cannot be ignored that way.
 // Logoff and shutdown are left alone: an interactive program is ended by the system
 // anyway, and a program of a service lives on through another user's logoff, where a
 // cleanup would delete the file of a save under way, turn echo back on while a token is
@@ -135,12 +176,30 @@ void arm_console_restore(ConsoleMode which, DWORD mode) noexcept {
 
 void disarm_console_restore(ConsoleMode which) noexcept { mode_slot(which).store(0); }
 
-void arm_job_end(HANDLE job) noexcept {
+void arm_job_end(HANDLE job, DWORD group, std::chrono::milliseconds grace) noexcept {
   ensure_handler();
+  g_job.store(nullptr);
+  g_job_group.store(group);
+  g_job_grace_ns.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::clamp(grace, std::chrono::milliseconds::zero(), std::chrono::milliseconds(60'000)))
+                           .count());
+  g_grace_ends_ns.store(0);
   g_job.store(job);
 }
 
-void disarm_job_end() noexcept { g_job.store(nullptr); }
+void disarm_job_end() noexcept {
+  g_job.store(nullptr);
+  // A cleanup that took the job before goes on to end the process; nothing it needs is
+  // freed meanwhile.
+  while (g_job_users.load() != 0) ::Sleep(1);
+  g_grace_ends_ns.store(0);
+  g_job_group.store(0);
+}
+
+std::chrono::steady_clock::time_point ask_job_to_end() noexcept {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ask_group_once())));
+}
 
 void run_interrupt_cleanup() noexcept {
   // A path registered but not yet whole names no file yet.
@@ -151,7 +210,9 @@ void run_interrupt_cleanup() noexcept {
     slot.state.store(kArmed);
   }
   // The children first, so that none changes the console's mode after it went back.
-  if (const HANDLE job = g_job.load()) ::TerminateJobObject(job, kInterruptedExit);
+  g_job_users.fetch_add(1);
+  if (const HANDLE job = g_job.load()) end_job(job);
+  g_job_users.fetch_sub(1);
   restore_console_mode(ConsoleMode::lent);
   restore_console_mode(ConsoleMode::echo);
 }
