@@ -1,7 +1,7 @@
 #include "platform/files.hpp"
 
 #include "platform/interrupt.hpp"
-#include "platform/random.hpp"
+#include "platform/temp_names.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,29 +54,6 @@ bool write_all(int fd, std::string_view data) {
 }
 
 // "<name>.tmp.<pid>.<16 hex digits>" beside the target.
-constexpr std::string_view kTempInfix = ".tmp.";
-constexpr std::size_t kTempRandomDigits = 16;
-
-std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, "%.*s%ld.%0*llx", static_cast<int>(kTempInfix.size()), kTempInfix.data(),
-                static_cast<long>(::getpid()), static_cast<int>(kTempRandomDigits),
-                static_cast<unsigned long long>(random_between(0, UINT64_MAX)));
-  std::filesystem::path p = target;
-  p += suffix;
-  return p;
-}
-
-// Whether a folder entry has exactly the form of unique_temp_path's names for the target.
-bool is_temp_name_of(std::string_view entry, std::string_view target_name) {
-  if (!entry.starts_with(target_name) || !entry.substr(target_name.size()).starts_with(kTempInfix)) return false;
-  const std::string_view rest = entry.substr(target_name.size() + kTempInfix.size());
-  const std::size_t dot = rest.find('.');
-  if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != kTempRandomDigits) return false;
-  const auto all_of = [](std::string_view s, std::string_view set) { return s.find_first_not_of(set) == s.npos; };
-  return all_of(rest.substr(0, dot), "0123456789") && all_of(rest.substr(dot + 1), "0123456789abcdef");
-}
-
 // Reads until the end of input or one byte past the cap, whichever comes first.
 std::expected<std::string, ReadError> read_capped(int fd, std::size_t cap) {
   std::string out;
@@ -174,7 +151,7 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
   std::optional<RemoveOnInterrupt> remove_on_interrupt;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = unique_temp_path(target);
+    temp = unique_temp_path(target, static_cast<unsigned long>(::getpid()));
     // Registered before the file exists: a signal at any later moment takes it away.
     remove_on_interrupt.emplace(temp);
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include "platform/output_tail.hpp"
 #include "platform/posix/group.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal.hpp"
@@ -55,31 +56,6 @@ class Fd {
   int fd_ = -1;
 };
 
-// The last `keep` bytes written on a stream; older bytes are dropped in batches, so
-// memory stays below twice the tail whatever the program prints.
-class Tail {
- public:
-  explicit Tail(std::size_t keep) : keep_(keep) {}
-  void append(const char* data, std::size_t n) {
-    text_.append(data, n);
-    if (text_.size() > 2 * keep_) drop_front();
-  }
-  std::string take(bool& truncated) {
-    if (text_.size() > keep_) drop_front();
-    truncated = truncated_;
-    return std::move(text_);
-  }
-
- private:
-  void drop_front() {
-    text_.erase(0, text_.size() - keep_);
-    truncated_ = true;
-  }
-  std::size_t keep_;
-  std::string text_;
-  bool truncated_ = false;
-};
-
 int poll_timeout(Clock::time_point now, Clock::time_point until, bool pipes_tell) {
   // Unless only the pipes are left to wait for, look again now and then: until the
   // child's exit has been seen, a process it left behind may hold the pipes open, and
@@ -94,8 +70,8 @@ int poll_timeout(Clock::time_point now, Clock::time_point until, bool pipes_tell
 struct Streams {
   Fd& out_fd;
   Fd& err_fd;
-  Tail& out;
-  Tail& err;
+  OutputTail& out;
+  OutputTail& err;
 
   bool open() const { return out_fd.get() >= 0 || err_fd.get() >= 0; }
 
@@ -180,8 +156,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   // Our copies of the write ends must go, or the pipes never report their end.
   out_write.reset();
   err_write.reset();
-  Tail out(limits.keep_bytes);
-  Tail err(limits.keep_bytes);
+  OutputTail out(limits.keep_bytes);
+  OutputTail err(limits.keep_bytes);
   Streams streams{out_read, err_read, out, err};
 
   const Clock::time_point deadline = Clock::now() + limits.deadline;

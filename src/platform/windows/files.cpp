@@ -1,7 +1,7 @@
 #include "platform/files.hpp"
 
 #include "platform/interrupt.hpp"
-#include "platform/random.hpp"
+#include "platform/temp_names.hpp"
 #include "platform/windows/make_dirs.hpp"
 #include "platform/windows/owner_only.hpp"
 #include "platform/windows/wide.hpp"
@@ -56,29 +56,6 @@ bool write_all(HANDLE h, std::string_view data) {
 }
 
 // "<name>.tmp.<pid>.<16 hex digits>" beside the target.
-constexpr std::string_view kTempInfix = ".tmp.";
-constexpr std::size_t kTempRandomDigits = 16;
-
-std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, "%.*s%lu.%0*llx", static_cast<int>(kTempInfix.size()), kTempInfix.data(),
-                static_cast<unsigned long>(::GetCurrentProcessId()), static_cast<int>(kTempRandomDigits),
-                static_cast<unsigned long long>(random_between(0, UINT64_MAX)));
-  std::filesystem::path p = target;
-  p += suffix;
-  return p;
-}
-
-// Whether a folder entry has exactly the form of unique_temp_path's names for the target.
-bool is_temp_name_of(std::string_view entry, std::string_view target_name) {
-  if (!entry.starts_with(target_name) || !entry.substr(target_name.size()).starts_with(kTempInfix)) return false;
-  const std::string_view rest = entry.substr(target_name.size() + kTempInfix.size());
-  const std::size_t dot = rest.find('.');
-  if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != kTempRandomDigits) return false;
-  const auto all_of = [](std::string_view s, std::string_view set) { return s.find_first_not_of(set) == s.npos; };
-  return all_of(rest.substr(0, dot), "0123456789") && all_of(rest.substr(dot + 1), "0123456789abcdef");
-}
-
 // Reads until the end of input or one byte past the cap, whichever comes first.
 std::expected<std::string, ReadError> read_capped(HANDLE h, std::size_t cap) {
   std::string out;
@@ -290,7 +267,7 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
   std::optional<RemoveOnInterrupt> remove_on_interrupt;
   win::Handle file;
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-    temp = unique_temp_path(target);
+    temp = unique_temp_path(target, ::GetCurrentProcessId());
     // Registered before the file exists: an interrupt at any later moment takes it
     // away, and its removal works while the file is open here (delete sharing).
     remove_on_interrupt.emplace(temp);

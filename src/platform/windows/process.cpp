@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include "platform/output_tail.hpp"
 #include "platform/terminal.hpp"
 #include "platform/windows/console_cleanup.hpp"
 #include "platform/windows/job.hpp"
@@ -26,31 +27,6 @@ constexpr UINT kEndedExit = static_cast<UINT>(STATUS_CONTROL_C_EXIT);
 // A started program whose end cannot be waited for may well have run: the text says
 // which step failed, not only the system's words.
 std::string wait_failure() { return "无法等待进程结束：" + win::last_error_message(); }
-
-// The last `keep` bytes written on a stream; older bytes are dropped in batches, so
-// memory stays below twice the tail whatever the program prints.
-class Tail {
- public:
-  explicit Tail(std::size_t keep) : keep_(keep) {}
-  void append(const char* data, std::size_t n) {
-    text_.append(data, n);
-    if (text_.size() > 2 * keep_) drop_front();
-  }
-  std::string take(bool& truncated) {
-    if (text_.size() > keep_) drop_front();
-    truncated = truncated_;
-    return std::move(text_);
-  }
-
- private:
-  void drop_front() {
-    text_.erase(0, text_.size() - keep_);
-    truncated_ = true;
-  }
-  std::size_t keep_;
-  std::string text_;
-  bool truncated_ = false;
-};
 
 // One pipe read to its end on a thread of its own, so that a child filling one pipe
 // never blocks while we wait on the other. Its tail is read once the thread has ended.
@@ -108,7 +84,7 @@ class PipeReader {
   }
 
   win::Handle pipe_;
-  Tail tail_;
+  OutputTail tail_;
   std::atomic<bool> abandoned_{false};
   win::Handle thread_{nullptr};
 };
