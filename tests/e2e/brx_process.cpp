@@ -233,6 +233,19 @@ RunResult BrxEnv::run_program(const std::filesystem::path& program, const std::v
 
 RunResult BrxEnv::run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                             const std::string& stdin_text, const std::filesystem::path* stdin_file) const {
+  RunResult r = run_once(program, args, stdin_text, stdin_file);
+  // On a loaded machine wine now and then ends a run with 1 and not a word, where the
+  // program sent no request. The program under test never ends so (its codes are 0 and 2
+  // to 8, and a crash has its panic line): such a run is taken for one wine did not start,
+  // and started again, a few times at most.
+  for (int again = 0; again < 3 && under_wine() && r.exit_code == 1 && r.out.empty() && r.err.empty(); ++again) {
+    r = run_once(program, args, stdin_text, stdin_file);
+  }
+  return r;
+}
+
+RunResult BrxEnv::run_once(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const std::string& stdin_text, const std::filesystem::path* stdin_file) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");

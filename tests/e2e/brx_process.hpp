@@ -93,6 +93,8 @@ class BrxEnv {
  private:
   RunResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::string& stdin_text, const std::filesystem::path* stdin_file) const;
+  RunResult run_once(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::string& stdin_text, const std::filesystem::path* stdin_file) const;
   // The argument vector that runs the program so, and the environment it gets.
   std::vector<std::string> command(const std::filesystem::path& program, const std::vector<std::string>& args) const;
   std::map<std::string, std::string> environment() const;
