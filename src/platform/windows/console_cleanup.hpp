@@ -27,8 +27,8 @@ void disarm_console_restore(ConsoleMode which) noexcept;
 // and must stay open while armed, and so must the first process's, so that its number
 // names no other group meanwhile.
 void arm_job_end(HANDLE job, DWORD group = 0, std::chrono::milliseconds grace = {}) noexcept;
-// Once it returns, no cleanup uses the job any more: one under way is waited for, and
-// it ends the process.
+// Once it returns, no cleanup uses the job any more. One under way is waited for, and
+// since it ends the process, it never returns then: nothing of the run goes on.
 void disarm_job_end() noexcept;
 
 // Asks the armed job's group to end now with Ctrl-Break, as an interrupt would, unless

@@ -47,6 +47,9 @@ std::atomic<HANDLE> g_job{nullptr};
 std::atomic<DWORD> g_job_group{0};
 std::atomic<std::int64_t> g_job_grace_ns{0};
 std::atomic<int> g_job_users{0};
+// Set once a cleanup has taken the job: the process is ending, on the thread Windows runs
+// the handler on, while the program's own threads go on.
+std::atomic<bool> g_ending{false};
 // When the grace of the job's group ends, on the steady clock; 0 while it has not been
 // asked to end. Whoever asks first sets it, and everyone waits for that grace alone.
 std::atomic<std::int64_t> g_grace_ends_ns{0};
@@ -192,6 +195,9 @@ void disarm_job_end() noexcept {
   // A cleanup that took the job before goes on to end the process; nothing it needs is
   // freed meanwhile.
   while (g_job_users.load() != 0) ::Sleep(1);
+  // Ended by an interrupt, a run would otherwise come back as one that failed by itself
+  // and have its outcome printed before the process ends.
+  if (g_ending.load()) ::Sleep(INFINITE);
   g_grace_ends_ns.store(0);
   g_job_group.store(0);
 }
@@ -211,7 +217,10 @@ void run_interrupt_cleanup() noexcept {
   }
   // The children first, so that none changes the console's mode after it went back.
   g_job_users.fetch_add(1);
-  if (const HANDLE job = g_job.load()) end_job(job);
+  if (const HANDLE job = g_job.load()) {
+    g_ending.store(true);
+    end_job(job);
+  }
   g_job_users.fetch_sub(1);
   restore_console_mode(ConsoleMode::lent);
   restore_console_mode(ConsoleMode::echo);

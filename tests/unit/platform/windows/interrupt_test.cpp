@@ -178,8 +178,9 @@ TEST(WindowsInterruptTest, ARegisteredJobEnds) {
                                &start, &child));
   ASSERT_TRUE(::AssignProcessToJobObject(job, child.hProcess));
   brx::platform::arm_job_end(job);
+  // Called alone here: a program that ran it would end next, and what disarms the job
+  // after it never returns.
   run_interrupt_cleanup();
-  brx::platform::disarm_job_end();
   // Not a measure of speed: a child left suspended fails the test instead of hanging it.
   EXPECT_EQ(::WaitForSingleObject(child.hProcess, 60'000), WAIT_OBJECT_0);
   ::TerminateProcess(child.hProcess, 0);

@@ -473,8 +473,10 @@ TEST(WindowsProcessConsoleTest, CtrlCEndsTheJobWithinOneGrace) {
   } cases[] = {
       {"a child and a grandchild that ignore it", "tree $\nhang\n", "grandchild", kNoDeadline, std::chrono::seconds(1),
        milliseconds(0), {"child", "grandchild"}, std::chrono::seconds(30)},
-      // Over by itself long before the grace has passed.
-      {"a member without our pipes, ending in the grace", "member $ 1500\nsleep 1000\nexit 0\n", "member",
+      // Over by itself long before the grace has passed. The program exits well after the
+      // Ctrl-C, since Windows runs the handler on a thread of its own, which a loaded machine
+      // may start late: a program that exited first would have the run return normally.
+      {"a member without our pipes, ending in the grace", "member $ 4000\nsleep 3000\nexit 0\n", "member",
        kNoDeadline, std::chrono::seconds(60), milliseconds(0), {"member"}, std::chrono::seconds(30)},
       // Pressed 3 s into the grace of the deadline, which ends 3 s later: not 6 s.
       {"during the grace of the deadline", "tree $\nhang\n", "grandchild", milliseconds(300), std::chrono::seconds(6),
