@@ -133,6 +133,12 @@ class Tools {
   EnvSet path_;
 };
 
+// The steps with each $ replaced by the mark.
+std::string marked(std::string steps, const std::string& mark) {
+  for (std::size_t at; (at = steps.find('$')) != std::string::npos;) steps.replace(at, 1, mark);
+  return steps;
+}
+
 // Whether a process of the fake's with that marker still runs; the markers of a mark are
 // its own, so every run of a test program names its own.
 std::string new_mark() {
@@ -375,9 +381,7 @@ TEST(WindowsProcess, PastTheDeadlineTheJobHasItsGraceThenEnds) {
     SCOPED_TRACE(c.name);
     const Tools tools;
     const std::string mark = new_mark();
-    std::string steps = c.steps;
-    for (std::size_t at; (at = steps.find('$')) != std::string::npos;) steps.replace(at, 1, mark);
-    tools.fake(L"pipx", steps);
+    tools.fake(L"pipx", marked(c.steps, mark));
     const auto started = std::chrono::steady_clock::now();
     const auto r = run_program("pipx", {}, {.deadline = c.deadline, .stop_wait = c.grace});
     const auto took = std::chrono::steady_clock::now() - started;
@@ -486,9 +490,7 @@ TEST(WindowsProcessConsoleTest, CtrlCEndsTheJobWithinOneGrace) {
     SCOPED_TRACE(c.name);
     const Tools tools;
     const std::string mark = new_mark();
-    std::string steps = c.steps;
-    for (std::size_t at; (at = steps.find('$')) != std::string::npos;) steps.replace(at, 1, mark);
-    tools.fake(L"pipx", steps);
+    tools.fake(L"pipx", marked(c.steps, mark));
     const EnvSet mark_set("BRX_PROCESS_TEST_MARK", mark);
     const EnvSet grace_set("BRX_PROCESS_TEST_GRACE_MS", std::to_string(c.grace.count()));
     const EnvSet delay_set("BRX_PROCESS_TEST_DELAY_MS", std::to_string(c.delay.count()));
