@@ -984,8 +984,9 @@ class ExampleCheck {
 
  private:
   // The members shown must be the record's, in the order it prints them, each
-  // marked `?` exactly when the record may leave it out; a member it always prints
-  // may only be left out where `…` stands. Once the order is wrong, what is left
+  // marked `?` exactly when the record may leave it out; a member not shown, even
+  // one the record may leave out, stands behind a `…`, so that a reader never takes
+  // an example for all a command can print. Once the order is wrong, what is left
   // out cannot be told, so that one finding stands alone.
   void record(const Node& n, const Shape& s) {
     const std::string name = ticked(s.name);
@@ -1034,14 +1035,15 @@ class ExampleCheck {
     }
   }
 
-  // Members the record always prints, from `from` up to `to`, that the example
-  // passes over without `…`: between the keys `before` and `after` (none: the start
-  // or the end of the object).
+  // Members of the record, from `from` up to `to`, that the example passes over
+  // without `…`: between the keys `before` and `after` (none: the start or the end
+  // of the object). One printed only when it has a value is named with its `?`.
   void left_out(const Node& n, const Shape& s, std::size_t from, std::size_t to, std::optional<std::size_t> before,
                 std::optional<std::size_t> after) {
     std::string missing;
     for (std::size_t m = from; m < to; ++m) {
-      if (!s.members[m].sometimes) missing += (missing.empty() ? "" : ", ") + ticked(s.members[m].key);
+      const auto& member = s.members[m];
+      missing += (missing.empty() ? "" : ", ") + ticked(member.key) + (member.sometimes ? "?" : "");
     }
     if (missing.empty()) return;
     std::string where = "where none of its members is shown";

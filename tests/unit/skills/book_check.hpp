@@ -23,9 +23,9 @@
 //   an example in prose follows the command named earlier on its line. `…` stands for
 //   values and members left out, a key alone (`{"code","name"}`) for a member whose
 //   value is not shown. Every member shown must be one the command's record prints,
-//   nested records included, in the order the record prints them; a member the
-//   record prints every time may be left out only where `…` stands, and a member it
-//   prints only when it has a value is marked with `?` after its key
+//   nested records included, in the order the record prints them; a member may be
+//   left out only where `…` stands, also one the record prints only when it has a
+//   value, which is marked with `?` after its key where it is shown
 //   (`{"name","removed","skipped"?}`), no other. The platform's own values (and the
 //   other members a record passes on as the platform sent them) are shown as `{…}`
 //   or `…`, never with keys the platform may not send.

@@ -143,7 +143,7 @@ TEST(BookCheck, JsonExamplesThatHold) {
           {"`strategy metrics` 回 {…}；`strategy trades` 回 {\"items\":[{…}]}", ""},
           {"`skills status` 回 [{\"target\":\"claude\",…,\"books\":[{\"name\":\"factor\",…}],…}]", ""},
           {"`skills uninstall` 回 {\"target\",\"scope\",\"root\",\"books\":[{\"name\",\"path\",\"removed\",\"skipped\"?}]}", ""},
-          {"`mine start` 回 {\"fcRunId\":\"…\",\"status\":\"…\"}，`mine poll` 回 [{\"fcRunId\",\"status\",\"ok\"?:true}]", ""},
+          {"`mine start` 回 {\"fcRunId\":\"…\",\"status\":\"…\",\"routeCode\"?:\"…\"}，`mine poll` 回 [{\"fcRunId\",\"status\",…,\"ok\"?:true,…}]", ""},
           {"`factor list` 回 {\"items\":[],\"total\":0,…}；{…,\"sampled\":3}", ""},
           {"`brx auth status` 回 {\"anything\":1}", ""},
           {"```text\n{\"error\":{\"kind\":\"args\"}}\n```\n", ""},
@@ -183,6 +183,12 @@ TEST(BookCheck, JsonExamplesThatFail) {
           {"`skills uninstall` 回 {\"target\",\"scope\",\"root\",\"books\":[{\"name\",\"path\",\"removed\",\"skipped\"}]}",
            "`skipped` in `BookRemoval` is printed only when it has a value: mark it `\"skipped\"?`"},
           {"`skills uninstall` 回 {\"target\",\"scope\",\"root\"?,\"books\":[…]}", "`root` in `UninstallReport` is always printed: drop the `?`"},
+          // A member printed only when it has a value is left out behind `…` too, or an
+          // example reads as all the command can print.
+          {"`mine start` 回 {\"fcRunId\":\"…\",\"status\":\"…\"}", "`TriggerAck` prints `routeCode`? after `status`"},
+          {"`mine poll` 回 [{\"fcRunId\",\"status\",\"ok\"?:true,…}]",
+           "`RunProgress` prints `problemCode`?, `routeCode`?, `statusText`?, `done`? before `ok`"},
+          {"```json brx problem meta\n{\"dataset_options\":[],…}\n```\n", "`ProblemMeta` prints `code_gen`? before `dataset_options`"},
       },
       check_examples);
   const auto findings = check_examples("t\n\n```json brx factor get\n{\"factor_name\":\"f\",…,\n \"tags\":[{\"tag\":\"t\",\"note\":1,…}],…}\n```\n");
