@@ -2,8 +2,13 @@
 // and fixed anchors of the texts.
 #include "skills/books.hpp"
 
+#include "cli/validators.hpp"
+#include "error/error_report.hpp"
+#include "update/update.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -56,7 +61,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"guide", "删问题（`problem delete`）、删路线（`factor-routes delete`）不可撤回，这几样每次都先问人"},
       {"guide", "active 里没有不等于没开跑"},
       {"guide", "再不带 `--status` 按 total 翻完"},
-      {"guide", "两处都没有，才把查证结果告诉人，他同意了再发一次"},
+      {"guide", "仍没有，才把查证结果告诉人（没查到也不担保没开跑），他同意了再发一次"},
       {"guide", "拉长间隔后仍很久不动就停下"},
       {"portfolio", "很久仍是 \"pending\" 就停下告诉人"},
       {"guide", "（errorCode、errorMessage、resultPath、finishedAt 缺时 null，createdAt 总有）"},
@@ -65,19 +70,38 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"strategy", "超过 64 KiB 是 exit 2 fix_params（\"读取 stdin 失败: 内容超过 64 KiB 上限\"）"},
       {"factor", "不给 `--order` 时程序不发 order，平台默认 desc"},
       {"strategy", "报错的 message 可能带着码本身"},
-      // A paid start is sent again only when it cannot have run, and a run is this
-      // attempt's only when nothing else could be it.
-      {"guide", "发之前记下时间，查证要用"},
-      {"guide", "routeCode 相同、createdAt 晚于记下的时间的才是这次的"},
+      // After an uncertain paid start nothing is sent again without the person: the
+      // check only informs them. A run counts from a margin before the noted time
+      // (the clocks differ, createdAt has whole seconds), and a list that may lag is
+      // read again before anything is called missing.
+      {"guide", "发之前记下时间（按 +08:00，和 createdAt 比），查证要用"},
+      {"guide", "结果不确定时（下面的 exit 7、exit 6、exit 5）查证只是给人的依据，再发一律要人同意"},
+      {"guide", "routeCode 相同、createdAt 不早于记下的时间前两分钟的都算（两边时钟有差，createdAt 只到整秒"},
       {"guide", "条目没有 problemCode，探索的逐个 `brx explore get <fcRunId>` 核对"},
       {"guide", "几条都合就告诉人"},
+      {"guide", "两处都没有，隔半分钟照样再查一遍（列表可能晚几秒才有）"},
       // A 429 tells to wait, not that a paid start was not taken.
-      {"guide", "429 限流也不说明没被受理，和平台 5xx 一样结果未知：照上面 exit 7 的办法查证，再发要人同意；"
-                "查得明摆着没开跑才可等满 retryAfterMs 自己再发"},
-      {"portfolio", "不在就告诉人，他同意才再发一次"},
+      {"guide", "429 限流也不说明没被受理，和平台 5xx 一样结果未知：照上面 exit 7 的办法查证，再发（等满 retryAfterMs）要人同意"},
+      {"portfolio", "没有就隔半分钟再查一次，仍没有才告诉人，他同意才再发一次"},
       // An answer that cannot be read leaves a paid start as open as a lost connection.
       {"guide", "exit 6 internal（如 \"响应 JSON 解析失败\"：回答读不懂，没拿到 fcRunId）同样结果未知，一样查证"},
-      {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）结果都未知"},
+      {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）、exit 5 retry_later（限流、5xx）结果都未知"},
+      {"strategy", "最多一次（花钱的 `promote start` 还要人同意）"},
+      {"strategy", "- exit 5 retry_later（429 限流、平台 5xx）：不说明没受理，按上面 exit 7 的办法查；再发（等满 retryAfterMs）要人同意"},
+      {"strategy", "新入库的要过几秒才出现在 `strategy list` 里，入库也可能复用已有记录。隔半分钟再比一次"},
+      {"strategy", "exit 6 internal：请求可能已执行，同样按 exit 7 的办法查，再发要人同意"},
+      // Runs a route deletion could not remove are removed only once they have ended.
+      {"factor", "它们还在跑时马上重发什么也不多删：先 `brx mine poll <run_id>` 跟到都 done，再发同一条命令收尾"},
+      // A window's drawdown is not a slice of a series measured from the all-time peak.
+      {"strategy", "drawdown 是相对历史最高点的，某段时间（如一个月）的回撤别从它截：用 nav 从那段的起点算"},
+      {"portfolio", "某段时间（如一个月）的回撤从 nav.nav 的段首算，别截 nav.drawdown"},
+      // The program prints definitions as JSON; register tells JSON from TOML by content.
+      {"strategy", "`brx strategy definition <code>` 打印的是 JSON，register 直接收它；TOML 也收、原样上传，但 TOML 副本只能是你自己转的"},
+      {"strategy", "按内容认、不看文件名"},
+      // Input on Windows comes as the shell sends it; each book points to the recipes.
+      {"guide", "也可以写进文件再 `brx route create < route.json`（Windows 照通用部分\"标准输入\"）"},
+      {"portfolio", "从标准输入读一个 JSON 对象（Windows 照通用部分\"标准输入\"）"},
+      {"strategy", "Windows 照通用部分\"标准输入\""},
       // Promoting is paid and is the person's call; the code a promotion or a claim
       // answers with may be a strategy that was there before.
       {"strategy", "没删的照旧是候选，不会因此入库；入库只在人要求时做（人要了，就在删别的之前入库并确认完成）"},
@@ -102,12 +126,14 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "再 `brx skills status --target all` 确认（没有 harness 时它和 install 一样 exit 2）",
                         "stale 为空也可能是一册都没装：说技能已是最新前，先用这条 status 看 needs_install 为 false",
                         "stale 是标记的版本和当前程序不同，新旧都算",
-                        "installed_cli 比 cli 新时是更新的 brx 装的，别用旧程序重装盖掉，告诉人",
+                        // install rewrites all four books of a target, so a newer one keeps the target as it is.
+                        "`skills install` 总是重写 target 的四册",
+                        "但哪册的 installed_cli 比 cli 新（更新的 brx 装的），那个 target 整个别装，告诉人",
                         "平台命令和 `auth status` 都以 exit 2 fix_params 结束，`skills`、`update`、别的 `auth` 子命令不读它",
                         "key 由人自己去平台生成、自己跑 `brx auth add <name>` 存进去（key 从标准输入读，别让人发给你），"
                         "你再 `brx auth use <name>`、`brx auth status`",
-                        "写：429 也不说明没受理，照 exit 7 查证；花钱的明摆着没受理才等满再发，否则要人同意",
-                        "最多一次，花钱的还要人同意",
+                        "写：429 也不说明没受理，照 exit 7 查证，花钱的再发一律要人同意",
+                        "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚几秒才跟上，没找到先隔一会儿再查一次",
                         "RATE_LIMITED 是 retry_later（可重试；带它的 HTTP 402 也是，仍带充值的 remediation）",
                         "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
                         "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
@@ -116,12 +142,32 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         // The same books ship with the Windows program, whose console ends input otherwise.
                         "按 Ctrl-D（Windows 控制台上 Ctrl-Z 再回车）",
                         "它先回了错误行（名字被占、不合规则、credentials 读不了）就别粘贴，否则 key 落进 shell 历史",
-                        "人已在对话里给了 key：只经标准输入交给 `brx auth add <name>`（heredoc，不作参数、不写文件），"
-                        "并告诉人 key 进过对话，该在平台上换掉",
+                        "人已在对话里给了 key：只经标准输入交给 `brx auth add <name>`（heredoc，Windows 见\"标准输入\"；"
+                        "不作参数、不写文件），并告诉人 key 进过对话，该在平台上换掉",
+                        // --replace drops the stored key without a word: the person's call.
+                        "**别自己加 `--replace`**，它会悄悄换掉那名字下的 key。换 key、把只读身份改成可写都只能 "
+                        "`brx auth add <name> --allow-write --replace`（key 走标准输入），由人跑或经人同意",
+                        "Windows 是 `%LOCALAPPDATA%\\brx\\credentials`，Linux 是 `$XDG_DATA_HOME/brx/credentials`",
+                        // Removal takes the whole marked folder.
+                        "只删带标记的目录，连同里面的一切（人自己放的文件也删）",
+                        "里面有 SKILL.md、.brx-install.json 以外的，先告诉人",
+                        // Standard input on Windows: one recipe a shell, and what each failure means.
+                        "Windows 的 cmd：请求体存成不带 BOM 的 UTF-8 文件再 `brx route create < route.json`，"
+                        "key 用 `echo <key> | brx auth add <name> --allow-write`",
+                        "PowerShell：先 `$OutputEncoding = [System.Text.UTF8Encoding]::new($false)`，"
+                        "再 `Get-Content -Raw -Encoding UTF8 route.json | brx route create`，"
+                        "key 用 `'<key>' | brx auth add <name> --allow-write`",
+                        "：送来的不是 UTF-8（多是 GBK）",
+                        "，内容却没错：开头有 BOM，去掉。key 前的 BOM 会连同 key 存下，`brx whoami` 就过不了",
+                        "没报错，回答里中文成了 \"?\"：PowerShell 5.1 没设 $OutputEncoding，平台收到的就是问号",
                         "缺 key 的 howTo 照上节办：key 由人自己加，别向人要",
-                        "skills.stale 非空就对它点到的 target 跑 `brx skills install --target <target>`（全点到即 "
-                        "`--target all`），但 installed_cli 比 cli_after（没有就 cli）新的那册别重装，告诉人，人在终端上跑 "
-                        "`brx update` 问刷新时答 N，除非升到了那个版本",
+                        // The refresh question counts newer books as behind, and a harness may run
+                        // commands at a pseudo-terminal, where it waits.
+                        "你来跑就让标准输入来自空设备（`brx update < /dev/null`；cmd 是 `< NUL`，PowerShell 是 "
+                        "`'' | brx update`），它只报告",
+                        "skills.stale 列出标记和 cli_after（没有就 cli）不同的书。有一册的 installed_cli 比它新（按点分的数逐段比）"
+                        "的 target 整个不装（`--target all` 也不行），告诉人；其余点到的各跑 `brx skills install --target <target>`",
+                        "提问只报个数，比程序新的也算\"落后\"，答 y 就用旧书盖掉：人在终端上跑 `brx update` 时答 N",
                         "`factor-routes list`、`portfolio list` 是平台承诺的全部；`mining runs`、`experiment list`、"
                         "`problem list` 没这个承诺：total 和 items 条数不同就告诉人；`gift list` 只列没过期的码"}) {
     EXPECT_NE(common_section().find(h), std::string_view::npos) << h;
@@ -147,11 +193,70 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"common", "`brx auth add <name> --allow-write`，粘贴 key"},
       {"strategy", "要留的先入库并确认完成"},
       {"strategy", "有没有要入库的（先入库并确认完成）"},
+      // A run noted "later" than the time missed the one in the same second, and a
+      // clean check once sent a paid start again without the person.
+      {"guide", "createdAt 晚于记下的时间的才是这次的"},
+      {"guide", "查得明摆着没开跑才可等满"},
+      {"common", "花钱的明摆着没受理才等满再发"},
+      // Answers the program gives no ground for: keeping one book of a target, a
+      // refresh prompt that tells newer from older, a --replace added on a refusal.
+      {"common", "别用旧程序重装盖掉"},
+      {"common", "除非升到了那个版本"},
+      {"common", "同名要 `--replace`"},
+      {"factor", "把同一条命令再发一次收尾"},
+      {"strategy", "JSON 就是 `brx strategy definition <code>` 打印的对象；TOML 也行"},
   };
   for (const auto& g : gone) {
     const std::string_view text = g[0] == "common" ? common_section() : find_skill_book(g[0])->text;
     EXPECT_EQ(text.find(g[1]), std::string_view::npos) << g[0] << ": " << g[1];
   }
+}
+
+// What the program itself says where the common section quotes it, so that an agent
+// who meets the message or the question finds the same words in the book.
+std::string stdin_body_message(std::string_view body) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(body.data(), 1, body.size(), f);
+  std::rewind(f);
+  auto read = brx::cli::read_stdin_json_object(f);
+  std::fclose(f);
+  return read ? "" : brx::error_report(read.error()).message;
+}
+
+std::string refresh_question() {
+  brx::update::UpdateDeps deps;
+  deps.executable_path = []() -> std::expected<std::string, std::string> { return "/home/me/bin/brx"; };
+  deps.skills.detect_harnesses = [] { return std::vector<std::string>{"claude"}; };
+  deps.skills.status = [](const std::string& target) -> brx::Result<InstallStatusReport> {
+    InstallStatusReport r;
+    r.target = target;
+    r.books.push_back({.name = "guide", .path = "/h/guide", .installed_cli = "0.1.99", .installed_contract = "2.15"});
+    return r;
+  };
+  deps.interactive = [] { return true; };
+  std::string asked;
+  deps.ask = [&asked](const std::string& q) -> std::optional<std::string> {
+    asked = q;
+    return "n";
+  };
+  EXPECT_TRUE(brx::update::run_update(deps));
+  return asked;
+}
+
+TEST(SkillBooks, QuotedProgramTextsAreTheProgramsOwn) {
+  const std::string_view common = common_section();
+  // A body in the ANSI code page, and one behind a byte-order mark.
+  for (const std::string_view body : {std::string_view("{\"name\":\"\xc6\xda\xcf\xde\"}"), std::string_view("\xef\xbb\xbf{}")}) {
+    const std::string message = stdin_body_message(body);
+    ASSERT_FALSE(message.empty());
+    EXPECT_NE(common.find("\"" + message + "\""), std::string_view::npos) << message;
+  }
+  // The question names its count, which the book writes as N; a newer book counts too.
+  std::string question = refresh_question();
+  ASSERT_TRUE(question.starts_with("1 ")) << question;
+  question = "N" + question.substr(1);
+  while (question.ends_with(" ")) question.pop_back();
+  EXPECT_NE(common.find("\"" + question + "\""), std::string_view::npos) << question;
 }
 
 TEST(SkillBooks, RenderInsertsTheTrimmedCommonSection) {
