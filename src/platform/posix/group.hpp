@@ -42,9 +42,11 @@ bool group_is_gone(pid_t group) noexcept;
 int leader_stopped_by(pid_t leader) noexcept;
 
 // Whether a process of the group other than the leader is stopped, from a look through
-// /proc: a process the leader started (a `sudo` asking for a password at a terminal it
-// was not given) stops alone, and only such a look finds it. It tells nothing of the
-// group's end: a listing is not a snapshot.
-bool member_is_stopped(pid_t group) noexcept;
+// our descendants in /proc: a process the leader started (a `sudo` asking for a password
+// at a terminal it was not given) stops alone, and only such a look finds it. Whatever
+// the leader started is one of them, since we reap the orphans, so the look costs what
+// the group costs, whatever else runs on the machine. It tells nothing of the group's
+// end: a listing is not a snapshot.
+bool member_is_stopped(pid_t group);
 
 }  // namespace brx::platform

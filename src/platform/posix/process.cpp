@@ -167,8 +167,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
-  // A look for a stopped member reads every process's entry in /proc: it is taken less
-  // often than the leader is waited on, and never once the group has been asked to end.
+  // A look for a stopped member reads the entries of all our descendants in /proc: it
+  // is taken less often than the leader is waited on, and never once the group has been
+  // asked to end.
   constexpr auto kGroupLook = std::chrono::milliseconds(250);
   Clock::time_point next_group_look = Clock::now() + kGroupLook;
   {

@@ -99,10 +99,42 @@ std::vector<pid_t> live_marked(const std::string& mark) {
   return live;
 }
 
+// A mark no other run of the test carries.
+std::string new_mark() {
+  static int runs = 0;
+  return std::to_string(::getpid()) + "-" + std::to_string(runs++);
+}
+
+// The environment of a run's scripts: $LOG, a path in a folder of the test's own, $MEMBER,
+// the program of hard members, and a mark that everything the run starts carries.
+struct RunEnv {
+  brx::test::TestEnv env;
+  const std::string mark = new_mark();
+  const std::string log = (env.root() / "log").string();
+  RunEnv() {
+    env.set("BRX_TEST_MARK", mark);
+    env.set("LOG", log);
+    env.set("MEMBER", BRX_GROUP_MEMBER);
+  }
+};
+
 // Ends the process whose number a script wrote to the file, should it be there: one
 // that left the group is none of the run's to end.
 void end_outsider(const std::filesystem::path& pid_file) {
   if (const int pid = std::atoi(test::read_proc_file(pid_file.string()).c_str()); pid > 1) ::kill(pid, SIGKILL);
+}
+
+// Whether nothing started with the mark is left running, once what was signalled has
+// had a moment to die (the ones our child left may still be dying); what is left is
+// killed.
+bool none_left(const std::string& mark) {
+  std::vector<pid_t> left = live_marked(mark);
+  for (int i = 0; i < 200 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = live_marked(mark);
+  }
+  for (const pid_t pid : left) ::kill(pid, SIGKILL);
+  return left.empty();
 }
 
 // Past its deadline, or once the program has stopped, the whole group is ended: by
@@ -144,19 +176,13 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
       {"\"$MEMBER\" thread \"$LOG.set\" < /dev/null > /dev/null 2>&1 & echo partial >&2; sleep 3600", milliseconds(300),
        milliseconds(300)},
   };
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const std::string mark = std::to_string(::getpid()) + "-" + std::to_string(n++);
-    brx::test::TestEnv env;
-    env.set("BRX_TEST_MARK", mark);
-    const auto log = env.root() / "log";
-    env.set("LOG", log.string());
-    env.set("MEMBER", BRX_GROUP_MEMBER);
+    const RunEnv run;
     const auto started = std::chrono::steady_clock::now();
     auto r = run_program("sh", {"-c", c.script}, {.deadline = c.deadline, .stop_wait = c.grace});
     const auto took = std::chrono::steady_clock::now() - started;
-    end_outsider(log.string() + ".outside");
+    end_outsider(run.log + ".outside");
     ASSERT_TRUE(r) << r.error();
     if (c.stops) {
       EXPECT_EQ(r->stopped_by, "SIGSTOP");
@@ -166,21 +192,50 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
     EXPECT_FALSE(r->exit_code.has_value());
     EXPECT_TRUE(r->err.empty() || r->err == "partial\n") << r->err;
     EXPECT_EQ(r->out, "");
-    // Every member got the signal; the ones our child left may still be dying.
-    std::vector<pid_t> left = live_marked(mark);
-    for (int i = 0; i < 200 && !left.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      left = live_marked(mark);
-    }
-    EXPECT_TRUE(left.empty()) << left.size() << " still running";
-    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    // Every member got the signal.
+    EXPECT_TRUE(none_left(run.mark)) << "a process it started runs on";
     if (c.cleans_up) {
-      EXPECT_EQ(test::read_proc_file(log.string()), "cleaned\n") << "killed before it was done";
+      EXPECT_EQ(test::read_proc_file(run.log), "cleaned\n") << "killed before it was done";
     }
     if (c.over_soon) {
       EXPECT_EQ(r->err, "partial\n");
       EXPECT_LT(took, c.deadline + c.grace / 2) << "the grace was waited out for a group already empty";
     }
+  }
+}
+
+// A stopped process of the group is found wherever it is among our descendants: deep
+// below the program, adopted by us once its parent ended, or a child of a thread other
+// than its process's first, each of whose children are listed apart. A stopped process
+// that has left the group is none of it.
+TEST(RunProgram, AStoppedMemberIsFoundAmongOurDescendants) {
+  const struct {
+    const char* name;
+    std::string script;
+    bool found;
+  } cases[] = {
+      {"a grandchild", "sh -c 'sh -c \"kill -STOP \\$\\$\"; :'", true},
+      {"an orphan we adopted", "(sh -c 'kill -STOP $$' &); sleep 3600", true},
+      {"a child of another thread", "exec \"$MEMBER\" thread-fork \"$LOG.set\"", true},
+      {"a process that left the group",
+       "setsid sh -c 'echo $$ > \"$LOG.outside\"; kill -STOP $$' & "
+       "while [ ! -s \"$LOG.outside\" ]; do sleep 0.01; done; sleep 1",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunEnv run;
+    // A stop missed would hold the run until its deadline.
+    auto r = run_program("sh", {"-c", c.script},
+                         {.deadline = std::chrono::seconds(30), .stop_wait = std::chrono::milliseconds(300)});
+    end_outsider(run.log + ".outside");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->stopped_member, c.found);
+    EXPECT_FALSE(r->timed_out);
+    if (!c.found) {
+      EXPECT_EQ(r->exit_code, 0);
+    }
+    EXPECT_TRUE(none_left(run.mark)) << "a process it started runs on";
   }
 }
 
