@@ -174,17 +174,21 @@ EndGroupOnInterrupt::~EndGroupOnInterrupt() {
 std::chrono::steady_clock::time_point EndGroupOnInterrupt::ask_to_end() noexcept {
   // No interrupt between the request and the grace's start, or it would ask again and
   // start a grace of its own.
-  sigset_t interrupts;
-  sigset_t before;
-  sigemptyset(&interrupts);
-  for_each_interrupt_signal([&](int sig) { sigaddset(&interrupts, sig); });
-  ::sigprocmask(SIG_BLOCK, &interrupts, &before);
+  const InterruptsHeld held;
   const std::int64_t until = monotonic_ns() + std::int64_t{g_group_grace_ms.load()} * 1'000'000;
   ask_group_to_end(g_group.load());
   g_grace_ends_ns.store(until);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
 }
+
+InterruptsHeld::InterruptsHeld() noexcept {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for_each_interrupt_signal([&](int sig) { sigaddset(&interrupts, sig); });
+  ::sigprocmask(SIG_BLOCK, &interrupts, &before_);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 void arm_terminal_restore(int fd, const termios& saved) noexcept {
   g_terminal_armed.store(false);

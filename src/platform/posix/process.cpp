@@ -131,7 +131,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   }
   // A group of its own, so that whatever it starts can be ended with it. Our own signal
   // settings are ours alone: a child that inherited our ignored SIGPIPE would see its
-  // pipelines fail with EPIPE instead of ending quietly.
+  // pipelines fail with EPIPE instead of ending quietly, and one that inherited the
+  // interrupts we hold below would never see them.
   sigset_t all;
   sigset_t none;
   sigfillset(&all);
@@ -147,33 +148,37 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(system_text(rc));
-
-  // Our copies of the write ends must go, or the pipes never report their end.
-  out_write.reset();
-  err_write.reset();
   OutputTail out(limits.keep_bytes);
   OutputTail err(limits.keep_bytes);
   Streams streams{out_read, err_read, out, err};
-
-  const Clock::time_point deadline = Clock::now() + limits.deadline;
   Reaped reaped;
   std::optional<Clock::time_point> exited_at;
   std::optional<Clock::time_point> stop_by;  // set once we end the group: past the deadline, or stopped
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
-  // A look for a stopped member reads the entries of all our descendants in /proc: it
-  // is taken less often than the leader is waited on, and never once the group has been
-  // asked to end.
-  constexpr auto kGroupLook = std::chrono::milliseconds(250);
-  Clock::time_point next_group_look = Clock::now() + kGroupLook;
+  pid_t pid = 0;
   {
+    // From before the group exists until the interrupt cleanup knows it, an interrupt
+    // waits: delivered the moment posix_spawn returns, it would end us and leave the
+    // group running unseen.
+    std::optional<InterruptsHeld> held(std::in_place);
+    if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return std::unexpected(system_text(rc));
     EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
+    held.reset();
+
+    // Our copies of the write ends must go, or the pipes never report their end.
+    out_write.reset();
+    err_write.reset();
+    const Clock::time_point deadline = Clock::now() + limits.deadline;
+    // A look for a stopped member reads the entries of all our descendants in /proc: it
+    // is taken less often than the leader is waited on, and never once the group has
+    // been asked to end.
+    constexpr auto kGroupLook = std::chrono::milliseconds(250);
+    Clock::time_point next_group_look = Clock::now() + kGroupLook;
     // As an interrupt ends it, so that a package manager may release its locks first.
     const auto end_group = [&] { stop_by = end_with_us.ask_to_end(); };
     for (;;) {

@@ -3,6 +3,7 @@
 // a child's process group to end, and a terminal's settings and foreground to give
 // back. The handler may only make async-signal-safe calls (unlink, tcsetattr, kill,
 // waitpid), so each is prepared here while the program runs.
+#include <signal.h>
 #include <termios.h>
 
 #include <chrono>
@@ -27,6 +28,20 @@ class EndGroupOnInterrupt {
   // An interrupt from then on waits for this grace, not one of its own. Whoever asks
   // sends SIGKILL when it is over.
   std::chrono::steady_clock::time_point ask_to_end() noexcept;
+};
+
+// While it lives, the interrupt signals wait, blocked: one that comes meanwhile is acted
+// on once it ends, by then with what it must clean up registered. For the moments in
+// which something to clean up exists before it can be registered.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() noexcept;
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
 };
 
 // The terminal settings to put back on such a signal, until disarmed (for EchoOff).

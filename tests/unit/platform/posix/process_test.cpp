@@ -137,6 +137,19 @@ bool none_left(const std::string& mark) {
   return left.empty();
 }
 
+// The wait status of a child of the test once it has ended; -1 when it has not within
+// the bound, and was then killed, with the group it leads, should it lead one (a group
+// numbered so is its alone while it is not reaped).
+int status_of(pid_t child) {
+  int status = 0;
+  if (child <= 0) return -1;
+  if (test::eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; })) return status;
+  ::kill(-child, SIGKILL);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
 // Past its deadline, or once the program has stopped, the whole group is ended: by
 // SIGKILL when SIGTERM is ignored, and only after the grace for a member that cleans up
 // on SIGTERM without our pipes, or that ignores SIGTERM and outlives the leader. The
@@ -341,6 +354,35 @@ TEST(RunProgram, AnInterruptEndsTheGroupWithinOneGrace) {
   }
 }
 
+// An interrupt however soon after the start ends what the run started: from before the
+// program exists until the cleanup knows its group, the interrupt waits. A search path of
+// many folders that do not exist, each tried in turn, draws the start out, so that most
+// of the moments below fall while the program is being started; the first falls before.
+TEST(RunProgram, AnInterruptAtTheStartStillEndsTheGroup) {
+  std::string path;
+  for (int i = 0; i < 8000; ++i) path += "/brx-no:";
+  path += "/usr/bin:/bin";
+  for (const int delay_ms : {0, 1, 2, 4, 8, 16, 32}) {
+    SCOPED_TRACE(delay_ms);
+    const std::string mark = new_mark();
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+      if (::setpgid(0, 0) == 0 && ::setenv("BRX_TEST_MARK", mark.c_str(), 1) == 0 &&
+          ::setenv("PATH", path.c_str(), 1) == 0) {
+        (void)run_program("sleep", {"3600"});
+      }
+      ::_exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(runner, SIGTERM);
+    const int status = status_of(runner);
+    EXPECT_TRUE(none_left(mark)) << "the program runs on";
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
+}
+
 TEST(RunProgram, StandardInputIsEmptyAndSignalsGiveNoExitCode) {
   auto r = run_program("cat", {});
   ASSERT_TRUE(r) << r.error();
@@ -437,13 +479,8 @@ TEST(RunProgram, AChildReapedForNobodyIsAnErrorAtOnce) {
     ::_exit(!r && r.error() == "无法等待进程结束：No child processes" ? 0 : 1);
   }
   ASSERT_GT(pid, 0);
-  int status = 0;
-  const bool ended = brx::test::eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  ASSERT_TRUE(ended) << "still waiting for a child reaped for nobody";
+  const int status = status_of(pid);
+  ASSERT_GE(status, 0) << "still waiting for a child reaped for nobody";
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
