@@ -6,6 +6,8 @@
 //                                    has, while /proc shows its first thread a zombie
 //   group_member hop READY BEATS     hands itself on every 10 ms, by fork and exit, and
 //                                    appends a byte to BEATS at each hand-over
+//   group_member join READY [stop]   moves itself into its parent's process group, then
+//                                    stops itself when told to, and runs on
 //   group_member thread-fork READY   starts, from a thread other than its first, a child
 //                                    that stops itself
 #include <fcntl.h>
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
     pthread_t other;
     if (::pthread_create(&other, nullptr, fork_a_stopping_child, nullptr) != 0 || !create(argv[2])) return 1;
     run_on(nullptr);
+  }
+  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "stop") == 0)) && std::strcmp(argv[1], "join") == 0) {
+    if (::setpgid(0, ::getpgid(::getppid())) != 0 || !create(argv[2])) return 1;
+    if (argc == 4) ::raise(SIGSTOP);
+    for (;;) ::pause();
   }
   return 2;
 }

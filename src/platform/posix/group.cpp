@@ -133,6 +133,14 @@ int leader_stopped_by(pid_t leader) noexcept {
   return info.si_pid == leader && info.si_code == CLD_STOPPED ? info.si_status : 0;
 }
 
+bool leader_runs(pid_t leader) noexcept {
+  siginfo_t info{};
+  // Not ours (reaped) fails; a zombie is told by its number; a running one leaves none.
+  return ::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+bool leader_left_group(pid_t leader) noexcept { return leader_runs(leader) && ::getpgid(leader) != leader; }
+
 bool member_is_stopped(pid_t group) {
   std::vector<pid_t> to_look_at;
   if (const int self = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC); self >= 0) {

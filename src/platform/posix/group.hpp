@@ -41,6 +41,15 @@ bool group_is_gone(pid_t group) noexcept;
 // Whether the leader, not yet reaped, has stopped, and on which signal (0: it has not).
 int leader_stopped_by(pid_t leader) noexcept;
 
+// Whether the leader still runs: our child, not ended, not reaped (a zombie no longer
+// runs). Only then is its number ours to signal, in its group or out of it. Reaps
+// nothing. Async-signal-safe.
+bool leader_runs(pid_t leader) noexcept;
+
+// Whether the leader still runs (above) outside the group it numbers: it moved itself
+// into another (ours, say), where the group's signals miss it. Async-signal-safe.
+bool leader_left_group(pid_t leader) noexcept;
+
 // Whether a process of the group other than the leader is stopped, from a look through
 // our descendants in /proc: a process the leader started (a `sudo` asking for a password
 // at a terminal it was not given) stops alone, and only such a look finds it. Whatever

@@ -16,6 +16,8 @@ namespace brx::platform {
 // our group alone). A child started in a group of its own no longer gets the
 // terminal's Ctrl-C, and must not run on unseen after we are gone, not even one that
 // ignores SIGTERM. The group's leader is our child, and we reap the orphans it leaves.
+// The leader gets the signals by its number too should it have left the group (into
+// ours, say), where the group's miss it: unreaped, it is ours to signal wherever it is.
 class EndGroupOnInterrupt {
  public:
   EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept;
@@ -26,7 +28,7 @@ class EndGroupOnInterrupt {
   // Asks the group to end now, as an interrupt would (a stopped member acts on SIGTERM
   // only once it runs again, hence SIGCONT), and starts its grace: the time it ends.
   // An interrupt from then on waits for this grace, not one of its own. Whoever asks
-  // sends SIGKILL when it is over.
+  // sends SIGKILL when it is over. Asked only while the leader is not reaped.
   std::chrono::steady_clock::time_point ask_to_end() noexcept;
 };
 
