@@ -27,6 +27,10 @@ struct ProcessResult {
   // Another process of its group stopped so (on which signal, nothing tells), and the
   // group was ended so: the program would have waited for it until the deadline.
   bool stopped_member = false;
+  // Ended by us, the program had still not ended when RunLimits::kill_wait was over: the
+  // system holds it (in a wait no signal breaks, on a network mount that no longer
+  // answers, say) and ends it only once it lets it go, if ever. No exit status is known.
+  bool did_not_end = false;
 };
 
 // How long a program may take and how much of its output is kept. A package
@@ -40,6 +44,9 @@ struct RunLimits {
   // The grace between SIGTERM and SIGKILL once the deadline has passed or the program has
   // stopped, or once an interrupt ends us; the group's end ends it sooner.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(2);
+  // How long a program killed once the grace is over may take to end: the system ends a
+  // killed process at once, but for one it holds in such a wait.
+  std::chrono::milliseconds kill_wait = std::chrono::seconds(5);
   // The callers show at most 2,000 bytes from the end of the trimmed output and
   // read a version document of some forty bytes; this leaves ample room for the
   // white space that trimming removes.

@@ -42,14 +42,17 @@ std::string command_line(std::string_view program, const std::vector<std::string
 
 std::string command_line(const UpgradeCommand& command) { return command_line(command.program, command.args); }
 
+std::string seconds_text(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
 // A child we ended, past its deadline or stopped, in the words of the exit-code
 // message; none when it ended by itself.
 std::optional<std::string> ended_by_us_text(const std::string& command_line, const UpdateDeps& deps,
                                             const platform::ProcessResult& ran, std::size_t excerpt_bytes) {
   std::string why;
   if (ran.timed_out) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deps.limits.deadline).count();
-    why = "超过 " + std::to_string(seconds) + " 秒仍未结束";
+    why = "超过 " + seconds_text(deps.limits.deadline) + " 秒仍未结束";
   } else if (ran.stopped_by) {
     why = "被信号 " + *ran.stopped_by + " 暂停";
   } else if (ran.stopped_member) {
@@ -57,7 +60,9 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
   } else {
     return std::nullopt;
   }
-  return "`" + command_line + "` " + why + "，已终止：" + tail_excerpt(ran.err, excerpt_bytes);
+  const std::string ended =
+      ran.did_not_end ? "强制终止后 " + seconds_text(deps.limits.kill_wait) + " 秒仍未退出" : std::string("已终止");
+  return "`" + command_line + "` " + why + "，" + ended + "：" + tail_excerpt(ran.err, excerpt_bytes);
 }
 
 // The exit status of a child that ended by itself: its code, or the signal that ended it.

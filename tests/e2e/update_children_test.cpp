@@ -37,11 +37,19 @@ std::optional<std::string> wait_for_line(const fs::path& p) {
   return text;
 }
 
+// The number of the process's parent; 0 when it cannot be told.
+pid_t parent_of(pid_t pid) {
+  const std::string stat = brx::test::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto paren = stat.rfind(')');  // the name before it may hold anything
+  return paren == std::string::npos || paren + 4 >= stat.size() ? 0 : std::atoi(stat.c_str() + paren + 4);
+}
+
 // A Homebrew layout under a temporary home: the real program copied into the Cellar
 // (a link would resolve back to the build tree), a fake brew and the upgraded program
 // as scripts, and only those tools before the system's on PATH. The fake brew writes
 // its process id, which is its group's, to file("group") first. Whatever a failed
-// case leaves running (brx, the brew's group) is ended with it.
+// case leaves running (brx, the brew's group, a brew that left its group while brx
+// has not reaped it) is ended with it.
 class Update {
  public:
   Update() : root_(env_.home() / "brew") {
@@ -53,11 +61,13 @@ class Update {
     new_program("[ \"$1\" = --version ] && echo '{\"cli\":\"0.1.20\",\"contract\":\"2.15\"}'\n");
   }
   ~Update() {
+    const int leader = std::atoi(file_text(file("group")).c_str());
     if (pid_ > 0) {
+      // Its number is brx's until brx reaps it.
+      if (leader > 1 && parent_of(leader) == pid_) ::kill(leader, SIGKILL);
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    const int leader = std::atoi(file_text(file("group")).c_str());
     if (leader > 1 && brx::test::live_members(leader) > 0) ::kill(-leader, SIGKILL);
   }
   Update(const Update&) = delete;
@@ -232,6 +242,41 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     check_stop(c);
+  }
+}
+
+// A package manager that moves itself into brx's own group and stops leaves its group
+// empty: brx takes the terminal back at once, so that Ctrl-C typed during the grace
+// reaches brx, and ends the package manager by its number once the grace is over.
+TEST(UpdateChildrenAtATerminal, APackageManagerThatJoinsBrxsGroupIsEndedAndTheTerminalComesBack) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "Ctrl-C during the grace" : "the grace runs out");
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Update update;
+    update.brew(std::string("exec '") + BRX_GROUP_MEMBER + "' join \"$HOME/ready\" stop\n");
+    const pid_t pid = update.start(pty, {.err = update.file("err")});
+    ASSERT_GT(pid, 0);
+    const auto leader = update.group();
+    ASSERT_TRUE(leader);
+    ASSERT_TRUE(wait_for_line(update.file("ready")));
+    // brx leads its session, so its group's number is its own.
+    EXPECT_TRUE(brx::test::eventually([&] { return pty.foreground() == pid; })) << "lent to an empty group still";
+    if (interrupted) {
+      ASSERT_TRUE(pty.type("\x03"));
+    }
+    const auto status = update.wait_for_end();
+    ASSERT_TRUE(status);
+    if (interrupted) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+      EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status)) << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), 5);
+      EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` 被信号 SIGSTOP 暂停，已终止：");
+    }
+    EXPECT_TRUE(brx::test::eventually([&] { return !brx::test::runs("/proc/" + std::to_string(*leader)); }));
   }
 }
 

@@ -1,11 +1,15 @@
 // Members of a process group that are hard to see end, for the tests of brx update's
-// children. Both ignore SIGTERM, and write a line to the file named by their first
+// children. All ignore SIGTERM, and write a line to the file named by their first
 // argument once they are under way.
 //   group_member thread READY        its first thread ends while another runs on: the
 //                                    kernel reports its end only once its last thread
 //                                    has, while /proc shows its first thread a zombie
 //   group_member hop READY BEATS     hands itself on every 10 ms, by fork and exit, and
 //                                    appends a byte to BEATS at each hand-over
+//   group_member join READY [stop]   moves itself into its parent's process group, then
+//                                    stops itself when told to, and runs on
+//   group_member thread-fork READY   starts, from a thread other than its first, a child
+//                                    that stops itself
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +21,15 @@ namespace {
 
 void* run_on(void*) {
   for (;;) ::sleep(1);
+}
+
+void* fork_a_stopping_child(void*) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::raise(SIGSTOP);
+    for (;;) ::pause();
+  }
+  return run_on(nullptr);
 }
 
 // A line, so that a test waiting for a whole line sees it whole.
@@ -47,6 +60,16 @@ int main(int argc, char** argv) {
         ::close(beats);
       }
     }
+  }
+  if (argc == 3 && std::strcmp(argv[1], "thread-fork") == 0) {
+    pthread_t other;
+    if (::pthread_create(&other, nullptr, fork_a_stopping_child, nullptr) != 0 || !create(argv[2])) return 1;
+    run_on(nullptr);
+  }
+  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "stop") == 0)) && std::strcmp(argv[1], "join") == 0) {
+    if (::setpgid(0, ::getpgid(::getppid())) != 0 || !create(argv[2])) return 1;
+    if (argc == 4) ::raise(SIGSTOP);
+    for (;;) ::pause();
   }
   return 2;
 }

@@ -41,10 +41,21 @@ bool group_is_gone(pid_t group) noexcept;
 // Whether the leader, not yet reaped, has stopped, and on which signal (0: it has not).
 int leader_stopped_by(pid_t leader) noexcept;
 
+// Whether the leader still runs: our child, not ended, not reaped (a zombie no longer
+// runs). Only then is its number ours to signal, in its group or out of it. Reaps
+// nothing. Async-signal-safe.
+bool leader_runs(pid_t leader) noexcept;
+
+// Whether the leader still runs (above) outside the group it numbers: it moved itself
+// into another (ours, say), where the group's signals miss it. Async-signal-safe.
+bool leader_left_group(pid_t leader) noexcept;
+
 // Whether a process of the group other than the leader is stopped, from a look through
-// /proc: a process the leader started (a `sudo` asking for a password at a terminal it
-// was not given) stops alone, and only such a look finds it. It tells nothing of the
-// group's end: a listing is not a snapshot.
-bool member_is_stopped(pid_t group) noexcept;
+// our descendants in /proc: a process the leader started (a `sudo` asking for a password
+// at a terminal it was not given) stops alone, and only such a look finds it. Whatever
+// the leader started is one of them, since we reap the orphans, so the look costs what
+// the group costs, whatever else runs on the machine. It tells nothing of the group's
+// end: a listing is not a snapshot.
+bool member_is_stopped(pid_t group);
 
 }  // namespace brx::platform

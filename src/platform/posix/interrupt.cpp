@@ -111,27 +111,38 @@ std::int64_t monotonic_ns() noexcept {
 }
 
 // SIGTERM and SIGCONT: a stopped member would act on SIGTERM only once it runs again.
-void ask_group_to_end(int group) noexcept {
-  ::kill(-group, SIGTERM);
-  ::kill(-group, SIGCONT);
+// The leader, which numbers the group, gets them by its number should it have left it;
+// a group found gone gets nothing.
+void ask_group_to_end(int group, bool gone) noexcept {
+  if (!gone) {
+    ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT);
+  }
+  if (leader_left_group(group)) {
+    ::kill(group, SIGTERM);
+    ::kill(group, SIGCONT);
+  }
 }
 
-// Unless the group is gone already, it is asked to end, unless it was before we were
-// interrupted, and has its grace, which ends sooner once the group is gone; SIGKILL
-// then goes to what is left. What has ended is reaped first each time, as the main
-// road does (platform/group.hpp says why the order keeps the signals ours); the
-// leader's status is of no use any more.
+// Unless the group is gone already and its leader with it, it is asked to end, unless it
+// was before we were interrupted, and has its grace, which ends sooner once nothing of
+// it is left; SIGKILL then goes to what is left, the leader by its number. What has
+// ended is reaped first each time, as the main road does (platform/group.hpp says why
+// the order keeps the signals ours); the leader's status is of no use any more.
 void end_group(pid_t group, int grace_ms) noexcept {
   std::int64_t until = g_grace_ends_ns.load();
   for (bool asked = until != 0;; asked = true) {
     Reaped reaped;
     (void)reap_ended_children(group, reaped);
-    if (group_is_gone(group)) return;
+    const bool gone = group_is_gone(group);
+    const bool leader = leader_runs(group);
+    if (gone && !leader) return;
     if (!asked) {
-      ask_group_to_end(group);
+      ask_group_to_end(group, gone);
       until = monotonic_ns() + std::int64_t{grace_ms} * 1'000'000;
     } else if (monotonic_ns() >= until) {
-      ::kill(-group, SIGKILL);
+      if (!gone) ::kill(-group, SIGKILL);
+      if (leader) ::kill(group, SIGKILL);
       return;
     }
     const timespec tick{0, 10'000'000};
@@ -174,17 +185,22 @@ EndGroupOnInterrupt::~EndGroupOnInterrupt() {
 std::chrono::steady_clock::time_point EndGroupOnInterrupt::ask_to_end() noexcept {
   // No interrupt between the request and the grace's start, or it would ask again and
   // start a grace of its own.
-  sigset_t interrupts;
-  sigset_t before;
-  sigemptyset(&interrupts);
-  for_each_interrupt_signal([&](int sig) { sigaddset(&interrupts, sig); });
-  ::sigprocmask(SIG_BLOCK, &interrupts, &before);
+  const InterruptsHeld held;
   const std::int64_t until = monotonic_ns() + std::int64_t{g_group_grace_ms.load()} * 1'000'000;
-  ask_group_to_end(g_group.load());
+  // Not asked about: while the leader is not reaped, its number is the group's alone.
+  ask_group_to_end(g_group.load(), false);
   g_grace_ends_ns.store(until);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
 }
+
+InterruptsHeld::InterruptsHeld() noexcept {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for_each_interrupt_signal([&](int sig) { sigaddset(&interrupts, sig); });
+  ::sigprocmask(SIG_BLOCK, &interrupts, &before_);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 void arm_terminal_restore(int fd, const termios& saved) noexcept {
   g_terminal_armed.store(false);

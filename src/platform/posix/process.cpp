@@ -3,6 +3,7 @@
 #include "platform/output_tail.hpp"
 #include "platform/posix/group.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/sleep.hpp"
 #include "platform/terminal.hpp"
 
 #include <fcntl.h>
@@ -112,14 +113,16 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
 
   // The orphans the program leaves come to us, so that we can tell when its group is gone.
   (void)adopt_orphans();
-  // Taken back when the run ends, whichever way: the child takes the foreground before
-  // its program starts, so even one that could not be started had it.
-  const LentForeground foreground;
+  // Taken back when the run ends, whichever way, and sooner once nothing is left to lend
+  // it to or the grace is over: no wait after that holds it from us, so that an interrupt
+  // typed then is ours. The child takes the foreground before its program starts, so even
+  // one that could not be started had it.
+  std::optional<LentForeground> lent(std::in_place);
   posix_spawn_file_actions_t actions;
   if (const int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) return std::unexpected(system_text(rc));
   int rc = 0;
   // Before standard input is replaced: the terminal may be that very descriptor.
-  if (foreground.terminal() >= 0) rc = ::posix_spawn_file_actions_addtcsetpgrp_np(&actions, foreground.terminal());
+  if (lent->terminal() >= 0) rc = ::posix_spawn_file_actions_addtcsetpgrp_np(&actions, lent->terminal());
   if (rc == 0) rc = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
@@ -131,7 +134,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   }
   // A group of its own, so that whatever it starts can be ended with it. Our own signal
   // settings are ours alone: a child that inherited our ignored SIGPIPE would see its
-  // pipelines fail with EPIPE instead of ending quietly.
+  // pipelines fail with EPIPE instead of ending quietly, and one that inherited the
+  // interrupts we hold below would never see them.
   sigset_t all;
   sigset_t none;
   sigfillset(&all);
@@ -147,32 +151,38 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(system_text(rc));
-
-  // Our copies of the write ends must go, or the pipes never report their end.
-  out_write.reset();
-  err_write.reset();
   OutputTail out(limits.keep_bytes);
   OutputTail err(limits.keep_bytes);
   Streams streams{out_read, err_read, out, err};
-
-  const Clock::time_point deadline = Clock::now() + limits.deadline;
   Reaped reaped;
   std::optional<Clock::time_point> exited_at;
   std::optional<Clock::time_point> stop_by;  // set once we end the group: past the deadline, or stopped
   bool timed_out = false;
   std::optional<int> stopped_by;
   bool stopped_member = false;
-  // A look for a stopped member reads every process's entry in /proc: it is taken less
-  // often than the leader is waited on, and never once the group has been asked to end.
-  constexpr auto kGroupLook = std::chrono::milliseconds(250);
-  Clock::time_point next_group_look = Clock::now() + kGroupLook;
+  bool did_not_end = false;
+  pid_t pid = 0;
   {
+    // From before the group exists until the interrupt cleanup knows it, an interrupt
+    // waits: delivered the moment posix_spawn returns, it would end us and leave the
+    // group running unseen.
+    std::optional<InterruptsHeld> held(std::in_place);
+    if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return std::unexpected(system_text(rc));
     EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
+    held.reset();
+
+    // Our copies of the write ends must go, or the pipes never report their end.
+    out_write.reset();
+    err_write.reset();
+    const Clock::time_point deadline = Clock::now() + limits.deadline;
+    // A look for a stopped member reads the entries of all our descendants in /proc: it
+    // is taken less often than the leader is waited on, and never once the group has
+    // been asked to end.
+    constexpr auto kGroupLook = std::chrono::milliseconds(250);
+    Clock::time_point next_group_look = Clock::now() + kGroupLook;
     // As an interrupt ends it, so that a package manager may release its locks first.
     const auto end_group = [&] { stop_by = end_with_us.ask_to_end(); };
     for (;;) {
@@ -197,7 +207,11 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         // or an install the package manager started) may outlive the leader and hold no
         // pipe of ours, and a process that left the group may hold them long after it
         // is over, so neither the leader's exit nor the pipes tell; the kernel does.
-        if (group_is_gone(pid)) {
+        const bool gone = group_is_gone(pid);
+        // The leader, unreaped, may have left the group: then the terminal is lent to
+        // an empty group, where an interrupt typed would reach nobody.
+        if (gone) lent.reset();
+        if (gone && reaped.leader) {
           // What the group wrote before it was over is in the pipes already; whoever
           // else holds them is not waited for, and may write without end.
           while (streams.open() && Clock::now() < *stop_by && streams.read_for(0)) {
@@ -205,7 +219,10 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
           break;
         }
         if (now >= *stop_by) {
-          ::kill(-pid, SIGKILL);
+          lent.reset();
+          if (!gone) ::kill(-pid, SIGKILL);
+          // Wherever its group, the leader is ours to end while it is not reaped.
+          if (!reaped.leader) ::kill(pid, SIGKILL);
           break;
         }
       } else if (exited_at) {
@@ -218,22 +235,28 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
       streams.read_for(poll_timeout(now, until, exited_at.has_value() && !stop_by));
     }
-    // Killed, the leader is reaped once it has ended, threads and all.
+    // Killed, the leader is reaped once it has ended, threads and all; one the system
+    // holds is left to it once the bound is over.
+    const Clock::time_point kill_by = Clock::now() + limits.kill_wait;
     while (!reaped.leader) {
-      int status = 0;
-      const pid_t got = ::waitpid(pid, &status, 0);
-      if (got == pid) reaped = {true, status};
-      if (got < 0 && errno != EINTR) return std::unexpected(wait_failure(errno));
+      if (const int e = reap_ended_children(pid, reaped); e != 0) return std::unexpected(wait_failure(e));
+      if (reaped.leader) break;
+      if (Clock::now() >= kill_by) {
+        did_not_end = true;
+        break;
+      }
+      sleep_ms(10);
     }
   }
 
   const int status = reaped.leader_status;
   ProcessResult result;
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = signal_name(WTERMSIG(status));
+  if (reaped.leader && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (reaped.leader && WIFSIGNALED(status)) result.signal = signal_name(WTERMSIG(status));
   result.timed_out = timed_out;
   if (stopped_by) result.stopped_by = signal_name(*stopped_by);
   result.stopped_member = stopped_member;
+  result.did_not_end = did_not_end;
   result.out = out.take(result.out_truncated);
   result.err = err.take(result.err_truncated);
   return result;

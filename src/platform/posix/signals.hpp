@@ -3,6 +3,7 @@
 // a child's process group to end, and a terminal's settings and foreground to give
 // back. The handler may only make async-signal-safe calls (unlink, tcsetattr, kill,
 // waitpid), so each is prepared here while the program runs.
+#include <signal.h>
 #include <termios.h>
 
 #include <chrono>
@@ -15,6 +16,8 @@ namespace brx::platform {
 // our group alone). A child started in a group of its own no longer gets the
 // terminal's Ctrl-C, and must not run on unseen after we are gone, not even one that
 // ignores SIGTERM. The group's leader is our child, and we reap the orphans it leaves.
+// The leader gets the signals by its number too should it have left the group (into
+// ours, say), where the group's miss it: unreaped, it is ours to signal wherever it is.
 class EndGroupOnInterrupt {
  public:
   EndGroupOnInterrupt(int group, std::chrono::milliseconds grace) noexcept;
@@ -25,8 +28,22 @@ class EndGroupOnInterrupt {
   // Asks the group to end now, as an interrupt would (a stopped member acts on SIGTERM
   // only once it runs again, hence SIGCONT), and starts its grace: the time it ends.
   // An interrupt from then on waits for this grace, not one of its own. Whoever asks
-  // sends SIGKILL when it is over.
+  // sends SIGKILL when it is over. Asked only while the leader is not reaped.
   std::chrono::steady_clock::time_point ask_to_end() noexcept;
+};
+
+// While it lives, the interrupt signals wait, blocked: one that comes meanwhile is acted
+// on once it ends, by then with what it must clean up registered. For the moments in
+// which something to clean up exists before it can be registered.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() noexcept;
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
 };
 
 // The terminal settings to put back on such a signal, until disarmed (for EchoOff).

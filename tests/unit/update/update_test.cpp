@@ -130,6 +130,13 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
       // Ended at its deadline, whatever status it then gave.
       {ProcessResult{0, "", " still resolving\n", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止：still resolving"},
       {ProcessResult{std::nullopt, "", "", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止："},
+      // Killed, and still held by the system when the bound was over.
+      {[] {
+         ProcessResult r{std::nullopt, "", "stuck\n", true};
+         r.did_not_end = true;
+         return r;
+       }(),
+       "`brew upgrade brx` 超过 600 秒仍未结束，强制终止后 5 秒仍未退出：stuck"},
       {std::nullopt, "无法执行 `brew upgrade brx`：No such file or directory"},
   };
   for (const auto& c : cases) {

@@ -10,12 +10,14 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,10 +101,66 @@ std::vector<pid_t> live_marked(const std::string& mark) {
   return live;
 }
 
+// A mark no other run of the test carries.
+std::string new_mark() {
+  static int runs = 0;
+  return std::to_string(::getpid()) + "-" + std::to_string(runs++);
+}
+
+// The environment of a run's scripts: $LOG, a path in a folder of the test's own, $MEMBER,
+// the program of hard members, and a mark that everything the run starts carries.
+struct RunEnv {
+  brx::test::TestEnv env;
+  const std::string mark = new_mark();
+  const std::string log = (env.root() / "log").string();
+  RunEnv() {
+    env.set("BRX_TEST_MARK", mark);
+    env.set("LOG", log);
+    env.set("MEMBER", BRX_GROUP_MEMBER);
+  }
+};
+
 // Ends the process whose number a script wrote to the file, should it be there: one
 // that left the group is none of the run's to end.
 void end_outsider(const std::filesystem::path& pid_file) {
   if (const int pid = std::atoi(test::read_proc_file(pid_file.string()).c_str()); pid > 1) ::kill(pid, SIGKILL);
+}
+
+// Whether nothing started with the mark is left running, once what was signalled has
+// had a moment to die (the ones our child left may still be dying); what is left is
+// killed.
+bool none_left(const std::string& mark) {
+  std::vector<pid_t> left = live_marked(mark);
+  for (int i = 0; i < 200 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = live_marked(mark);
+  }
+  for (const pid_t pid : left) ::kill(pid, SIGKILL);
+  return left.empty();
+}
+
+// The wait status of a child of the test once it has ended; -1 when it has not within
+// the bound, and was then killed, with the group it leads, should it lead one (a group
+// numbered so is its alone while it is not reaped).
+int status_of(pid_t child) {
+  int status = 0;
+  if (child <= 0) return -1;
+  if (test::eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; })) return status;
+  ::kill(-child, SIGKILL);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// Runs the body in a child of the test that leads a process group of its own, so that a
+// program that moves itself into its parent's group joins the child's, never the test's.
+// The child's wait status (-1: it did not end).
+int in_own_group(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::_exit(::setpgid(0, 0) == 0 ? body() : 125);
+  }
+  return status_of(pid);
 }
 
 // Past its deadline, or once the program has stopped, the whole group is ended: by
@@ -144,19 +202,13 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
       {"\"$MEMBER\" thread \"$LOG.set\" < /dev/null > /dev/null 2>&1 & echo partial >&2; sleep 3600", milliseconds(300),
        milliseconds(300)},
   };
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const std::string mark = std::to_string(::getpid()) + "-" + std::to_string(n++);
-    brx::test::TestEnv env;
-    env.set("BRX_TEST_MARK", mark);
-    const auto log = env.root() / "log";
-    env.set("LOG", log.string());
-    env.set("MEMBER", BRX_GROUP_MEMBER);
+    const RunEnv run;
     const auto started = std::chrono::steady_clock::now();
     auto r = run_program("sh", {"-c", c.script}, {.deadline = c.deadline, .stop_wait = c.grace});
     const auto took = std::chrono::steady_clock::now() - started;
-    end_outsider(log.string() + ".outside");
+    end_outsider(run.log + ".outside");
     ASSERT_TRUE(r) << r.error();
     if (c.stops) {
       EXPECT_EQ(r->stopped_by, "SIGSTOP");
@@ -166,21 +218,82 @@ TEST(RunProgram, AnEndedGroupHasItsGraceUntilItIsEmpty) {
     EXPECT_FALSE(r->exit_code.has_value());
     EXPECT_TRUE(r->err.empty() || r->err == "partial\n") << r->err;
     EXPECT_EQ(r->out, "");
-    // Every member got the signal; the ones our child left may still be dying.
-    std::vector<pid_t> left = live_marked(mark);
-    for (int i = 0; i < 200 && !left.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      left = live_marked(mark);
-    }
-    EXPECT_TRUE(left.empty()) << left.size() << " still running";
-    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    // Every member got the signal.
+    EXPECT_TRUE(none_left(run.mark)) << "a process it started runs on";
     if (c.cleans_up) {
-      EXPECT_EQ(test::read_proc_file(log.string()), "cleaned\n") << "killed before it was done";
+      EXPECT_EQ(test::read_proc_file(run.log), "cleaned\n") << "killed before it was done";
     }
     if (c.over_soon) {
       EXPECT_EQ(r->err, "partial\n");
       EXPECT_LT(took, c.deadline + c.grace / 2) << "the grace was waited out for a group already empty";
     }
+  }
+}
+
+// A leader that moves itself into our group leaves its own empty: nothing of the group
+// is left to wait for, yet the leader runs on where the group's signals miss it. It is
+// asked to end by its number, and killed by it once the grace is over: its number is
+// ours while we have not reaped it. The run then ends as any ended run does.
+TEST(RunProgram, ALeaderThatJoinsOurGroupIsEndedByItsNumber) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    const char* then;
+    RunLimits limits;
+    std::function<bool(const ProcessResult&)> ended;
+  } cases[] = {
+      {"runs past its deadline", "", {.deadline = milliseconds(300), .stop_wait = milliseconds(300)},
+       [](const ProcessResult& r) { return r.timed_out; }},
+      {"stops", " stop", {.stop_wait = milliseconds(300)},
+       [](const ProcessResult& r) { return r.stopped_by == "SIGSTOP"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunEnv run;
+    const int status = in_own_group([&] {
+      const auto r = run_program("sh", {"-c", std::string("exec \"$MEMBER\" join \"$LOG.set\"") + c.then}, c.limits);
+      // It ignores SIGTERM: only SIGKILL ends it.
+      return r && c.ended(*r) && r->signal == "SIGKILL" && !r->did_not_end ? 0 : 1;
+    });
+    EXPECT_TRUE(none_left(run.mark)) << "the leader runs on";
+    // -1: the run never ended; 1: it did not end so.
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// A stopped process of the group is found wherever it is among our descendants: deep
+// below the program, adopted by us once its parent ended, or a child of a thread other
+// than its process's first, each of whose children are listed apart. A stopped process
+// that has left the group is none of it.
+TEST(RunProgram, AStoppedMemberIsFoundAmongOurDescendants) {
+  const struct {
+    const char* name;
+    std::string script;
+    bool found;
+  } cases[] = {
+      {"a grandchild", "sh -c 'sh -c \"kill -STOP \\$\\$\"; :'", true},
+      {"an orphan we adopted", "(sh -c 'kill -STOP $$' &); sleep 3600", true},
+      {"a child of another thread", "exec \"$MEMBER\" thread-fork \"$LOG.set\"", true},
+      {"a process that left the group",
+       "setsid sh -c 'echo $$ > \"$LOG.outside\"; kill -STOP $$' & "
+       "while [ ! -s \"$LOG.outside\" ]; do sleep 0.01; done; sleep 1",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunEnv run;
+    // A stop missed would hold the run until its deadline.
+    auto r = run_program("sh", {"-c", c.script},
+                         {.deadline = std::chrono::seconds(30), .stop_wait = std::chrono::milliseconds(300)});
+    end_outsider(run.log + ".outside");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->stopped_member, c.found);
+    EXPECT_FALSE(r->timed_out);
+    if (!c.found) {
+      EXPECT_EQ(r->exit_code, 0);
+    }
+    EXPECT_TRUE(none_left(run.mark)) << "a process it started runs on";
   }
 }
 
@@ -206,7 +319,8 @@ Interrupted interrupt_run(const std::string& script, std::chrono::milliseconds g
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
       const pid_t runner = ::fork();
       if (runner == 0) {
-        (void)run_program("sh", {"-c", script}, {.stop_wait = grace});
+        // A group of its own: a program that moves itself into its parent's group joins it.
+        if (::setpgid(0, 0) == 0) (void)run_program("sh", {"-c", script}, {.stop_wait = grace});
         ::_exit(0);
       }
       if (runner > 0 && test::eventually([&] { return std::filesystem::exists(started); })) {
@@ -233,7 +347,8 @@ Interrupted interrupt_run(const std::string& script, std::chrono::milliseconds g
 // Interrupted, a run ends its group within one grace: the group is over once no process
 // of it is live, zombies left to a slow reaper included, and an interrupt during the
 // grace of a stop waits for that grace, not one of its own. SIGKILL then ends what
-// still runs, and the run ends by the interrupt itself.
+// still runs, the leader by its number should it have left the group, and the run ends
+// by the interrupt itself.
 TEST(RunProgram, AnInterruptEndsTheGroupWithinOneGrace) {
   using std::chrono::milliseconds;
   const struct {
@@ -261,28 +376,58 @@ TEST(RunProgram, AnInterruptEndsTheGroupWithinOneGrace) {
       {"a member that ignores SIGTERM and hands itself on by fork and exit",
        "echo $$ > \"$LOG.group\"; \"$MEMBER\" hop \"$LOG.set\" \"$LOG.beats\" < /dev/null > /dev/null 2>&1 & sleep 3600",
        std::chrono::seconds(1), "set", milliseconds(0), std::chrono::seconds(15)},
+      // Its group is empty at once; the leader, which ignores SIGTERM, runs on outside it.
+      {"a leader that moved itself into our group", "echo $$ > \"$LOG.group\"; exec \"$MEMBER\" join \"$LOG.set\"",
+       std::chrono::seconds(1), "set", milliseconds(0), std::chrono::seconds(15)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    brx::test::TestEnv env;
-    const auto log = env.root() / "log";
-    env.set("LOG", log.string());
-    env.set("MEMBER", BRX_GROUP_MEMBER);
+    const RunEnv run;
     const Interrupted seen = interrupt_run(c.script, c.grace, c.from, c.delay);
-    const int group = std::atoi(test::read_proc_file(log.string() + ".group").c_str());
+    const int group = std::atoi(test::read_proc_file(run.log + ".group").c_str());
     ASSERT_GT(group, 1);
     const bool ended = brx::test::group_ends(group);
     // A member that hands itself on leaves a beat at every hand-over: the beats stop.
-    const std::string beats = log.string() + ".beats";
+    const std::string beats = run.log + ".beats";
     const auto beats_then = test::read_proc_file(beats).size();
     if (std::filesystem::exists(beats)) std::this_thread::sleep_for(milliseconds(300));
     const bool still = test::read_proc_file(beats).size() != beats_then;
     if (!ended || still) ::kill(-group, SIGKILL);
     EXPECT_TRUE(ended) << "a member was left running";
     EXPECT_FALSE(still) << "a member hands itself on still";
+    EXPECT_TRUE(none_left(run.mark)) << "a process it started runs on";
     ASSERT_TRUE(WIFSIGNALED(seen.wait_status)) << seen.wait_status;
     EXPECT_EQ(WTERMSIG(seen.wait_status), SIGINT);
     EXPECT_LT(seen.after_ms, c.ends_before.count());
+  }
+}
+
+// An interrupt however soon after the start ends what the run started: from before the
+// program exists until the cleanup knows its group, the interrupt waits. A search path of
+// many folders that do not exist, each tried in turn, draws the start out, so that most
+// of the moments below fall while the program is being started; the first falls before.
+TEST(RunProgram, AnInterruptAtTheStartStillEndsTheGroup) {
+  std::string path;
+  for (int i = 0; i < 8000; ++i) path += "/brx-no:";
+  path += "/usr/bin:/bin";
+  for (const int delay_ms : {0, 1, 2, 4, 8, 16, 32}) {
+    SCOPED_TRACE(delay_ms);
+    const std::string mark = new_mark();
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+      if (::setpgid(0, 0) == 0 && ::setenv("BRX_TEST_MARK", mark.c_str(), 1) == 0 &&
+          ::setenv("PATH", path.c_str(), 1) == 0) {
+        (void)run_program("sleep", {"3600"});
+      }
+      ::_exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(runner, SIGTERM);
+    const int status = status_of(runner);
+    EXPECT_TRUE(none_left(mark)) << "the program runs on";
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
   }
 }
 
@@ -310,8 +455,10 @@ TEST(RunProgram, TheSignalThatEndedTheProgramIsNamed) {
 
 // Runs the body in a child that leads a session of its own with a pseudo-terminal as
 // its controlling terminal and standard input, as a login shell runs us; "typed\n"
-// waits there for whoever reads the terminal first. Gives the child's wait status.
-int in_terminal_session(const std::function<int()>& body) {
+// waits there for whoever reads the terminal first. Meanwhile the test does what it is
+// given with the child's number and the terminal's master side. Gives the child's wait
+// status (-1: it did not end).
+int in_terminal_session(const std::function<int()>& body, const std::function<void(pid_t, int)>& meanwhile = {}) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
   const std::string name = ::ptsname(master);
@@ -323,8 +470,8 @@ int in_terminal_session(const std::function<int()>& body) {
     if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || ::dup2(tty, STDIN_FILENO) < 0) ::_exit(125);
     ::_exit(body());
   }
-  int status = -1;
-  if (pid > 0) ::waitpid(pid, &status, 0);
+  if (pid > 0 && meanwhile) meanwhile(pid, master);
+  const int status = status_of(pid);
   ::close(slave);
   ::close(master);
   return status;
@@ -349,6 +496,10 @@ TEST(RunProgram, AChildHasTheTerminalWhileItRunsAndItComesBackAfter) {
       {"runs past its deadline", "exec sleep 3600",
        {.deadline = std::chrono::milliseconds(100), .stop_wait = std::chrono::milliseconds(100)},
        [](const Ran& r) { return r && r->timed_out; }},
+      // Its group is left empty, and holds the terminal for nobody.
+      {"moves itself into our group and stops", std::string("exec '") + BRX_GROUP_MEMBER + "' join /dev/null stop",
+       {.stop_wait = std::chrono::milliseconds(100)},
+       [](const Ran& r) { return r && r->stopped_by == "SIGSTOP" && r->signal == "SIGKILL"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,10 +509,63 @@ TEST(RunProgram, AChildHasTheTerminalWhileItRunsAndItComesBackAfter) {
       if (!c.ended(r)) return 1;
       return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? 0 : 2;
     });
-    // 1: the run did not end as it should have; 2: the terminal was not given back.
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+    // -1: the run never ended; 1: it did not end as it should have; 2: the terminal was
+    // not given back.
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// A leader the system holds once killed is left to it when the bound is over, with no
+// exit status, and the terminal is ours again before that wait, so that an interrupt
+// typed meanwhile reaches us. The system holds a process so in uninterruptible sleep (on
+// a network mount that no longer answers); here its tracer holds it: a traced process
+// that has ended is its tracer's to see first, and ours only once the tracer lets go.
+TEST(RunProgram, AKilledLeaderThatDoesNotEndIsLeftOnceTheBoundIsOver) {
+  using std::chrono::milliseconds;
+  brx::test::TestEnv env;
+  const auto leader_file = env.root() / "leader";
+  env.set("LEADER", leader_file.string());
+  // Time enough to trace it before the deadline ends it.
+  const RunLimits limits{
+      .deadline = std::chrono::seconds(1), .stop_wait = milliseconds(300), .kill_wait = std::chrono::seconds(1)};
+  pid_t leader = -1;
+  bool traced = false;
+  bool refused = false;
+  bool ended = false;
+  pid_t ours = -1;
+  pid_t foreground_then = -1;
+  const int status = in_terminal_session(
+      [&] {
+        const auto r = run_program("sh", {"-c", "trap '' TERM; echo $$ > \"$LEADER\"; exec sleep 3600"}, limits);
+        if (!r || !r->did_not_end || !r->timed_out || r->exit_code || r->signal) return 1;
+        return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? 0 : 2;
+      },
+      [&](pid_t session, int master) {
+        if (!test::eventually([&] { return test::read_proc_file(leader_file.string()).ends_with('\n'); })) return;
+        leader = std::atoi(test::read_proc_file(leader_file.string()).c_str());
+        traced = ::ptrace(PTRACE_SEIZE, leader, nullptr, nullptr) == 0;
+        refused = !traced && errno == EPERM;
+        if (!traced) return;
+        // Killed once the grace is over, it is ours to see first; so are its stops on the
+        // signals that came before, which leave it as it is.
+        ended = test::eventually([&] {
+          siginfo_t info{};
+          return ::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0 &&
+                 info.si_pid == leader && info.si_code == CLD_KILLED;
+        });
+        foreground_then = ended ? ::tcgetpgrp(master) : -1;
+        ours = session;  // the session's leader leads its group too
+      });
+  // Let go, to be reaped by whoever is its parent by now.
+  if (traced) ::waitpid(leader, nullptr, __WALL);
+  if (refused) GTEST_SKIP() << "no process may trace another here";
+  ASSERT_TRUE(traced) << "the leader was gone before it could be traced";
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(foreground_then, ours) << "the terminal was still lent while the leader was waited for";
+  // -1: the run never ended; 1: it did not end so; 2: the terminal was not given back.
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(RunProgram, AProgramThatCannotStartIsAnError) {
@@ -382,13 +586,8 @@ TEST(RunProgram, AChildReapedForNobodyIsAnErrorAtOnce) {
     ::_exit(!r && r.error() == "无法等待进程结束：No child processes" ? 0 : 1);
   }
   ASSERT_GT(pid, 0);
-  int status = 0;
-  const bool ended = brx::test::eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  ASSERT_TRUE(ended) << "still waiting for a child reaped for nobody";
+  const int status = status_of(pid);
+  ASSERT_GE(status, 0) << "still waiting for a child reaped for nobody";
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
