@@ -245,17 +245,27 @@ TEST(UpdateChildrenAtATerminal, AChildThatStopsFailsAtOnce) {
   }
 }
 
-// A package manager that moves itself into brx's own group and stops leaves its group
-// empty: brx takes the terminal back at once, so that Ctrl-C typed during the grace
-// reaches brx, and ends the package manager by its number once the grace is over.
+// A package manager that moves itself into brx's own group leaves its group empty: brx
+// takes the terminal back at once, so that Ctrl-C typed then reaches brx, whether the
+// package manager stopped (typed during the grace) or runs on; one that stopped is ended
+// by its number once the grace is over.
 TEST(UpdateChildrenAtATerminal, APackageManagerThatJoinsBrxsGroupIsEndedAndTheTerminalComesBack) {
   if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
-  for (const bool interrupted : {false, true}) {
-    SCOPED_TRACE(interrupted ? "Ctrl-C during the grace" : "the grace runs out");
+  const struct {
+    const char* name;
+    const char* then;
+    bool interrupted;
+  } cases[] = {
+      {"it stops and the grace runs out", " stop", false},
+      {"it stops and Ctrl-C comes during the grace", " stop", true},
+      {"it runs on and Ctrl-C comes", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Pty pty;
     ASSERT_TRUE(pty.ok());
     Update update;
-    update.brew(std::string("exec '") + BRX_GROUP_MEMBER + "' join \"$HOME/ready\" stop\n");
+    update.brew(std::string("exec '") + BRX_GROUP_MEMBER + "' join \"$HOME/ready\"" + c.then + "\n");
     const pid_t pid = update.start(pty, {.err = update.file("err")});
     ASSERT_GT(pid, 0);
     const auto leader = update.group();
@@ -263,12 +273,12 @@ TEST(UpdateChildrenAtATerminal, APackageManagerThatJoinsBrxsGroupIsEndedAndTheTe
     ASSERT_TRUE(wait_for_line(update.file("ready")));
     // brx leads its session, so its group's number is its own.
     EXPECT_TRUE(brx::test::eventually([&] { return pty.foreground() == pid; })) << "lent to an empty group still";
-    if (interrupted) {
+    if (c.interrupted) {
       ASSERT_TRUE(pty.type("\x03"));
     }
     const auto status = update.wait_for_end();
     ASSERT_TRUE(status);
-    if (interrupted) {
+    if (c.interrupted) {
       ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
       EXPECT_EQ(WTERMSIG(*status), SIGINT);
     } else {

@@ -195,6 +195,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         if (!stopped_by && now >= next_group_look) {
           next_group_look = now + kGroupLook;
           stopped_member = member_is_stopped(pid);
+          // A leader that moved itself out, and left its group empty, runs on where the
+          // terminal's foreground would reach nobody: an interrupt typed is ours then.
+          if (lent && group_is_gone(pid)) lent.reset();
         }
         // Stopped, it would wait out the deadline for a continue that no one sends.
         if (stopped_by || stopped_member) {
