@@ -45,6 +45,23 @@ std::unexpected<ReadError> read_error(ReadFault fault, DWORD code) {
   return std::unexpected(ReadError{fault, win::system_message(code)});
 }
 
+// ERROR_PATH_NOT_FOUND says that a folder of the path is not there, and also that a part
+// of it is a file where a folder would have to be. Only the first is a path to nothing;
+// the other names a file that cannot be there (POSIX's ENOTDIR). The nearest part of the
+// path that is there tells them apart.
+bool nothing_at(const std::filesystem::path& path) {
+  for (std::filesystem::path at = path.parent_path(); !at.empty();) {
+    const DWORD a = ::GetFileAttributesW(at.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // What cannot be seen is taken as the open took it.
+    if (!win::is_not_found(::GetLastError())) return true;
+    std::filesystem::path up = at.parent_path();
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return true;
+}
+
 bool write_all(HANDLE h, std::string_view data) {
   while (!data.empty()) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
@@ -176,7 +193,9 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
   win::Handle h(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!h.valid()) {
     const DWORD e = ::GetLastError();
-    return read_error(win::is_not_found(e) ? ReadFault::not_found : ReadFault::other, e);
+    if (!win::is_not_found(e)) return read_error(ReadFault::other, e);
+    if (nothing_at(path)) return read_error(ReadFault::not_found, e);
+    return read_error(ReadFault::other, ERROR_DIRECTORY);  // Windows' words for ENOTDIR
   }
   // Only a file on a disk has the attributes that tell a folder or a link; a pipe or
   // a device is what the rule says of it, and is read only when the user named it.

@@ -233,6 +233,10 @@ TEST(WindowsFiles, WhatAReadFindsAtEachKindOfPath) {
       {"a file the program chose", s.dir() / L"ten", kOwn, 10, "text 0123456789"},
       {"nothing there", s.dir() / L"none", kNamed, 10, "not_found"},
       {"a missing folder on the way", s.dir() / L"none" / L"x", kOwn, 10, "not_found"},
+      {"missing folders below a missing one", s.dir() / L"none" / L"x" / L"y", kOwn, 10, "not_found"},
+      // Windows says "path not found" of these too; they are no missing file.
+      {"a file where a folder of the path should be", s.dir() / L"ten" / L"x", kOwn, 10, "other"},
+      {"a file further up the path", s.dir() / L"ten" / L"x" / L"y", kNamed, 10, "other"},
       {"a folder the user named", s.dir() / L"folder", kNamed, 10, "other"},
       {"a folder in a file's place", s.dir() / L"folder", kOwn, 10, "not_regular"},
       {"a device in a file's place", fs::path(L"NUL"), kOwn, 10, "not_regular"},
