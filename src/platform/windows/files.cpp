@@ -41,6 +41,9 @@ struct RenameInfo {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// How long a save goes on trying to rename over a target that another program holds.
+constexpr DWORD kCommitPatienceMs = 2000;
+
 std::unexpected<ReadError> read_error(ReadFault fault, DWORD code) {
   return std::unexpected(ReadError{fault, win::system_message(code)});
 }
@@ -182,6 +185,16 @@ DWORD rename_by_handle(const std::filesystem::path& temp, const std::filesystem:
   return ::GetLastError();
 }
 
+// Renames the temporary file over the target: by name, or through a handle where the
+// rename by name is refused (access denied). The error, or ERROR_SUCCESS.
+DWORD commit(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ERROR_SUCCESS;
+  }
+  const DWORD e = ::GetLastError();
+  return e == ERROR_ACCESS_DENIED ? rename_by_handle(temp, target) : e;
+}
+
 }  // namespace
 
 std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t cap,
@@ -307,9 +320,16 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
   if (!write_all(file.get(), content)) return discard(ReplaceStage::Write, ::GetLastError());
   if (!::FlushFileBuffers(file.get())) return discard(ReplaceStage::Write, ::GetLastError());
   if (!file.close()) return discard(ReplaceStage::Write, ::GetLastError());
-  if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-  DWORD e = ::GetLastError();
-  if (e == ERROR_ACCESS_DENIED) e = rename_by_handle(temp, target);
+  // A program holding the target open without sharing delete (a C runtime's fopen,
+  // Python's open, an indexer, an antivirus) keeps every rename out, mostly for a moment:
+  // the rename is tried again for about two seconds, each wait longer than the last.
+  const auto held = [](DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; };
+  DWORD e = commit(temp, target);
+  for (DWORD waited = 0, wait = 10; held(e) && waited < kCommitPatienceMs;
+       waited += wait, wait = std::min<DWORD>(wait * 2, 400)) {
+    ::Sleep(wait);
+    e = commit(temp, target);
+  }
   if (e == ERROR_SUCCESS) return {};
   return discard(ReplaceStage::Commit, e);
 }

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brx::platform {
@@ -184,6 +186,43 @@ TEST(WindowsFiles, ReplaceGetsPastAReaderHoldingTheTargetOpen) {
   }
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(outcome(read_file(target, 100)), "text new content");
+}
+
+// A reader that shares no delete (a C runtime's fopen, Python's open, an indexer or an
+// antivirus, each for a moment) keeps every rename out while it holds the target: the
+// save waits a while for it to let go, and when it never does fails as it commits, with
+// the old file whole and no temporary file left.
+TEST(WindowsFiles, ReplaceWaitsAWhileForAReaderThatSharesNoDelete) {
+  for (const bool lets_go : {true, false}) {
+    SCOPED_TRACE(lets_go ? "a reader that lets go" : "a reader that holds on");
+    Scratch s;
+    const fs::path target = s.dir() / L"credentials";
+    ASSERT_TRUE(write_file(target, "old"));
+    win::Handle reader(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader.valid());
+    std::atomic<bool> saved{false};
+    std::thread letting_go([&] {
+      if (!lets_go) return;
+      // Once the temporary file is there the save has come to the rename, or soon will.
+      while (!saved && names_in(s.dir()).size() < 2) ::Sleep(1);
+      ::Sleep(300);
+      reader.close();
+    });
+    const auto r = replace_file(target, "new content");
+    saved = true;
+    letting_go.join();
+    reader.close();
+    EXPECT_EQ(names_in(s.dir()), std::set<std::wstring>{L"credentials"});
+    if (lets_go) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(outcome(read_file(target, 100)), "text new content");
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().stage, ReplaceStage::Commit);
+      EXPECT_EQ(outcome(read_file(target, 100)), "text old");
+    }
+  }
 }
 
 TEST(WindowsFiles, AFailedReplaceLeavesNoTemporaryFile) {
