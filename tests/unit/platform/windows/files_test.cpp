@@ -225,6 +225,26 @@ TEST(WindowsFiles, ReplaceWaitsAWhileForAReaderThatSharesNoDelete) {
   }
 }
 
+// Past MAX_PATH, where the plain calls stop: a credentials folder deep in a tree.
+TEST(WindowsFiles, PathsPastMaxPathWorkAsShortOnes) {
+  Scratch s;
+  const fs::path dir = s.dir() / std::wstring(100, L'a') / std::wstring(100, L'b') / std::wstring(100, L'c');
+  ASSERT_GT(dir.native().size(), static_cast<std::size_t>(MAX_PATH));
+  ASSERT_TRUE(create_private_dirs(dir));
+  EXPECT_TRUE(create_private_dirs(dir));
+  ASSERT_TRUE(replace_file(dir / L"credentials", "old"));
+  ASSERT_TRUE(replace_file(dir / L"credentials", "new"));
+  EXPECT_EQ(outcome(read_file(dir / L"credentials", 100, {.follow_links = false, .regular_only = true})), "text new");
+  EXPECT_EQ(outcome(read_file(dir / L"missing", 100)), "not_found");
+  {
+    auto lock = lock_file(dir / L"credentials.lock");
+    ASSERT_TRUE(lock) << lock.error();
+  }
+  ASSERT_TRUE(write_file(test::extended(dir / L"credentials.tmp.1.0123456789abcdef"), "x"));
+  remove_abandoned_temp_files(dir / L"credentials");
+  EXPECT_EQ(names_in(test::extended(dir)), (std::set<std::wstring>{L"credentials", L"credentials.lock"}));
+}
+
 TEST(WindowsFiles, AFailedReplaceLeavesNoTemporaryFile) {
   Scratch s;
   const fs::path target = s.dir() / L"target";
