@@ -15,6 +15,13 @@ std::unexpected<CliError> refuse(std::string_view tail) { return args_error(std:
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool is_ascii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // The scheme as written (letters first, then letters, digits, "+", "-", "."), up to its ":".
 std::string_view written_scheme(std::string_view v) {
   if (v.empty() || !is_alpha(v[0])) return {};
@@ -57,6 +64,14 @@ Result<std::string> check_base_url(std::string_view v) {
       return refuse(web_scheme ? " URL 必须包含主机" : " 只接受 http 或 https URL");
     }
     return refuse(std::string(" 不是有效 URL：") + curl_url_strerror(rc));
+  }
+  // libcurl takes such a host as it comes and leaves it to the request: a build with IDN
+  // converts it in the C locale, where that fails as a malformed URL on every try, and a
+  // build without sends its bytes as they are. Refused here, it is the same mistake to
+  // fix on every system.
+  if (!is_ascii(url.get(CURLUPART_HOST))) {
+    return refuse(" 不是有效 URL：host name is not ASCII; "
+                  "write an internationalised domain name in its xn-- form");
   }
 
   const std::string scheme = url.get(CURLUPART_SCHEME);

@@ -24,6 +24,22 @@ void init_curl_once() {
   (void)done;
 }
 
+// Schannel, the Windows program's TLS, checks whether a certificate was revoked, and as
+// libcurl drives it by default it refuses the connection when the check cannot be made
+// (a filtered network, a proxy that inspects TLS, a revocation list offline): every https
+// request would then fail, and go on failing, where the OpenSSL build, which checks no
+// revocation, goes through. Best effort keeps the check wherever it can run: a revoked
+// certificate is still refused. Nothing is set for other TLS libraries.
+long revocation_options() {
+  static const long options = [] {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    const bool schannel = v != nullptr && v->ssl_version != nullptr &&
+                          std::string_view(v->ssl_version).starts_with("Schannel");
+    return schannel ? static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT) : 0L;
+  }();
+  return options;
+}
+
 // A proxy address is usable when it parses with a proxy scheme (http when none
 // is written) and names a host.
 std::optional<std::string> usable_proxy(std::string_view raw) {
@@ -158,6 +174,10 @@ std::expected<HttpResponse, std::string> HttpAgent::send(const HttpRequest& requ
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (const long options = revocation_options(); options != 0) {
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, options);
+    curl_easy_setopt(c, CURLOPT_PROXY_SSL_OPTIONS, options);
+  }
   // The program picks the proxy itself; an empty text keeps libcurl from reading the environment.
   curl_easy_setopt(c, CURLOPT_PROXY, proxy_.proxy.c_str());
   curl_easy_setopt(c, CURLOPT_NOPROXY, proxy_.no_proxy.c_str());

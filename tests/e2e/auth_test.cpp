@@ -408,6 +408,32 @@ TEST(Auth, ConcurrentAddsKeepEveryIdentity) {
             (std::vector<std::string>{"credentials", "credentials.lock"}));
 }
 
+// A file where a folder of the credentials file's path should be (the data folder, or the
+// brx folder in it) makes the file unreadable, not missing: no advice to add a key and no
+// empty list, and the add that advice would lead to fails the same way. Windows says
+// "path not found" of such a path as of a missing folder.
+TEST(Auth, AFileInTheWayOfTheCredentialsIsAReadingFailure) {
+  // Windows' words for ERROR_DIRECTORY are "The directory name is invalid.", wine's these.
+  const std::string fault = under_wine() ? "Directory name invalid." : "Not a directory";
+  const std::filesystem::path file(kCredentials);
+  for (const std::filesystem::path& in_the_way : {file.parent_path(), file.parent_path().parent_path()}) {
+    for (const Args& args : {Args{"auth", "list"}, Args{"markets"}, Args{"auth", "add", "new"}}) {
+      run_row({.name = joined(args) + "with a file at " + in_the_way.string(),
+               .args = args,
+               .stdin_text = "tok-new",
+               .setup =
+                   [&](const BrxEnv& env) {
+                     std::filesystem::remove_all(env.home() / in_the_way);  // the data folder is there
+                     brx::test::put_file(env.home() / in_the_way, "x");
+                   },
+               .token = std::nullopt,
+               .exit_code = 6,
+               .err_line = internal_line("读取 credentials 失败: " + fault),
+               .files_after = {{in_the_way.string(), "x"}}});
+    }
+  }
+}
+
 // A reading failure of the credentials file quotes nothing that was written in it:
 // whatever value position holds a token, in the object or the array form of an
 // identity, the error line names the fault and never the token. (A file that does

@@ -42,6 +42,13 @@ TEST(NonAscii, ArgumentsValuesAndFileNames) {
        .exit_code = 2,
        .err_line = args_line("BRX_READ_ONLY 只接受 1/true/on（开启只读）；关闭只读的唯一方式是 unset 掉这个变量，"
                              "不要设成 \\\"开😀\\\"")},
+      // A name libcurl would convert (where it can) in the C locale, and fail to, on every try.
+      {.name = "a base address whose host is not ASCII",
+       .args = {"markets"},
+       .env = {{"BRX_BASE_URL", "http://例子.example/open/v1"}},
+       .exit_code = 2,
+       .err_line = args_line("BRX_BASE_URL 不是有效 URL：host name is not ASCII; write an internationalised domain name "
+                             "in its xn-- form")},
       {.name = "a definition file's name",
        .args = {"strategy", "register", std::string(kHome) + "/定义😀.toml"},
        .files = {{"定义😀.toml", kToml}},

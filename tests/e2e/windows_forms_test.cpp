@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,24 +35,65 @@ void expect_only_the_file_and_its_lock(const BrxEnv& env, const RunResult&) {
 }
 
 // Another program reading the credentials file (another brx, an editor) holds it open
-// while a save replaces it: the save renames through a handle, as a rename by name is
-// refused while the target is open. Wine 8 has neither road: it knows no rename with
-// POSIX semantics (FileRenameInformationEx) and refuses the plain replacing rename of
-// an open target, so there the save fails as a commit, the file stays as it was and the
-// temporary file goes; on Windows 10 the save succeeds.
+// while a save replaces it. Where it shares delete, the save renames through a handle, as
+// a rename by name is refused while the target is open; where it does not (a C runtime's
+// fopen), no rename gets past it, and the save tries again for a while before it fails.
+// Wine 8 has neither road: it knows no rename with POSIX semantics
+// (FileRenameInformationEx) and refuses the plain replacing rename of an open target, so
+// there the save fails as a commit either way, once it has tried for that while; the file
+// stays as it was and the temporary file goes. On Windows 10 the save past a reader that
+// shares delete succeeds.
 TEST(WindowsCredentials, AReaderHoldingTheFileOpenDuringASave) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  for (const auto sharing : {HeldOpen::Sharing::all, HeldOpen::Sharing::read_write}) {
+    SCOPED_TRACE(sharing == HeldOpen::Sharing::all ? "sharing all" : "sharing no delete");
+    BrxEnv env;
+    brx::test::put_file(env.credentials_file(), kStored);
+    const HeldOpen reader(env, env.credentials_file(), sharing);
+    ASSERT_TRUE(reader.held());
+    run_rows_on(env, {{.args = {"auth", "add", "new"},
+                       .stdin_text = "new-token-0123456789\n",
+                       .token = std::nullopt,
+                       .exit_code = 6,
+                       .err_line = internal_line("提交 credentials 失败: Access denied."),
+                       .files_after = {{kCredentials, kStored}},
+                       .after = expect_only_the_file_and_its_lock}});
+  }
+}
+
+// A reader that lets go a moment after the save came to its rename costs the save that
+// moment, not the save.
+TEST(WindowsCredentials, AReaderThatLetsGoSoonAfterTheSaveBegan) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
   BrxEnv env;
   brx::test::put_file(env.credentials_file(), kStored);
-  const HeldOpen reader(env, env.credentials_file());
+  HeldOpen reader(env, env.credentials_file(), HeldOpen::Sharing::read_write);
   ASSERT_TRUE(reader.held());
+  const auto folder = env.credentials_file().parent_path();
+  std::thread letting_go([&] {
+    // Once the temporary file is there the save has come to the rename, or soon will. Not
+    // a measure of speed: a save that never comes that far fails the row instead.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto saving = [&] {
+      for (const auto& name : brx::test::folder_names(folder)) {
+        if (name.starts_with("credentials.tmp.")) return true;
+      }
+      return false;
+    };
+    while (!saving() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.release();
+  });
   run_rows_on(env, {{.args = {"auth", "add", "new"},
                      .stdin_text = "new-token-0123456789\n",
                      .token = std::nullopt,
-                     .exit_code = 6,
-                     .err_line = internal_line("提交 credentials 失败: Access denied."),
-                     .files_after = {{kCredentials, kStored}},
+                     .out = R"({"account":"new","active":false,"name":"new","writePolicy":"allow"})"
+                            "\n",
+                     .files_after = {{kCredentials, kAdded}},
                      .after = expect_only_the_file_and_its_lock}});
+  letting_go.join();
 }
 
 // Once the reader is gone the same save goes through, so the failure above is the open file's alone.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace brx::e2e {
 namespace {
@@ -56,7 +57,7 @@ void expect_owner_only(const BrxEnv& env, const std::filesystem::path& path) {
   EXPECT_TRUE(user_has_all) << acl->list;
 }
 
-HeldOpen::HeldOpen(const BrxEnv& env, const std::filesystem::path& path) {
+HeldOpen::HeldOpen(const BrxEnv& env, const std::filesystem::path& path, Sharing sharing) {
   if (probe().empty()) {
     ADD_FAILURE() << "BRX_E2E_WINDOWS_PROBE names no program";
     return;
@@ -68,7 +69,9 @@ HeldOpen::HeldOpen(const BrxEnv& env, const std::filesystem::path& path) {
     ::close(in[1]);
     return;
   }
-  pid_ = env.start({"hold", path.string()}, in[0], out[1], probe());
+  std::vector<std::string> args = {"hold", path.string()};
+  if (sharing == Sharing::read_write) args.push_back("read-write");
+  pid_ = env.start(args, in[0], out[1], probe());
   ::close(in[0]);
   ::close(out[1]);
   in_ = in[1];
@@ -83,9 +86,11 @@ HeldOpen::HeldOpen(const BrxEnv& env, const std::filesystem::path& path) {
   if (!held_) ADD_FAILURE() << "the file was not held open: " << said;
 }
 
-HeldOpen::~HeldOpen() {
-  if (in_ >= 0) ::close(in_);
-  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+HeldOpen::~HeldOpen() { release(); }
+
+void HeldOpen::release() {
+  if (in_ >= 0) ::close(std::exchange(in_, -1));
+  if (pid_ > 0) ::waitpid(std::exchange(pid_, -1), nullptr, 0);
 }
 
 }  // namespace brx::e2e

@@ -28,16 +28,20 @@ std::optional<AccessList> access_list(const BrxEnv& env, const std::filesystem::
 // the file's Unix mode and back, and adds SYSTEM's entry to every one.
 void expect_owner_only(const BrxEnv& env, const std::filesystem::path& path);
 
-// A Windows program holding the file open for reading, sharing everything as brx's own
-// reads do, for as long as this lives.
+// A Windows program holding the file open for reading, for as long as this lives or until
+// released: sharing everything as brx's own reads do, or sharing no delete, as a C
+// runtime's fopen, Python's open and many an indexer do.
 class HeldOpen {
  public:
-  HeldOpen(const BrxEnv& env, const std::filesystem::path& path);
+  enum class Sharing { all, read_write };
+  HeldOpen(const BrxEnv& env, const std::filesystem::path& path, Sharing sharing = Sharing::all);
   ~HeldOpen();
   HeldOpen(const HeldOpen&) = delete;
   HeldOpen& operator=(const HeldOpen&) = delete;
   // Whether it has the file open.
   bool held() const { return held_; }
+  // Lets the file go, and waits until the program has.
+  void release();
 
  private:
   pid_t pid_ = -1;

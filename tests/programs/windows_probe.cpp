@@ -2,9 +2,11 @@
 // under wine, where a Linux test program sees only the Unix side of a file:
 //   windows_probe access PATH   prints the current user's SID and the path's access
 //                               list, both as SDDL, a line each
-//   windows_probe hold PATH     opens the file for reading, sharing everything as brx's
-//                               own reads do, prints "held" and keeps it open until its
-//                               standard input ends
+//   windows_probe hold PATH [read-write]
+//                               opens the file for reading, sharing everything as brx's
+//                               own reads do (or, with read-write, sharing no delete, as
+//                               a C runtime's fopen does), prints "held" and keeps it open
+//                               until its standard input ends
 // Exit code 0 when it did so, 1 with the system's error code on standard error when not.
 #include <windows.h>
 
@@ -66,9 +68,8 @@ int access(const wchar_t* path) {
   return 0;
 }
 
-int hold(const wchar_t* path) {
-  HANDLE h = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+int hold(const wchar_t* path, DWORD share) {
+  HANDLE h = ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail("CreateFile");
   std::printf("held\n");
   std::fflush(stdout);
@@ -86,13 +87,11 @@ int main() {
   // The arguments as the command line holds them, in UTF-16: a path may be any text.
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (argv == nullptr || argc != 3) {
-    std::fprintf(stderr, "usage: windows_probe access|hold PATH\n");
-    return 2;
-  }
-  const std::wstring verb = argv[1];
-  if (verb == L"access") return access(argv[2]);
-  if (verb == L"hold") return hold(argv[2]);
-  std::fprintf(stderr, "usage: windows_probe access|hold PATH\n");
+  const std::wstring verb = argv != nullptr && argc >= 3 ? argv[1] : L"";
+  const std::wstring sharing = argc == 4 ? argv[3] : L"";
+  if (verb == L"access" && argc == 3) return access(argv[2]);
+  if (verb == L"hold" && argc == 3) return hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (verb == L"hold" && sharing == L"read-write") return hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE);
+  std::fprintf(stderr, "usage: windows_probe access PATH | hold PATH [read-write]\n");
   return 2;
 }

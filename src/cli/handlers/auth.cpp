@@ -5,13 +5,12 @@
 #include "credentials/read_only.hpp"
 #include "credentials/store.hpp"
 #include "json/print.hpp"
+#include "platform/dirs.hpp"
 #include "util/text.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace brx::cli {
@@ -41,14 +40,6 @@ json::Value view_of(const CredentialStore& store, std::string_view name) {
   return row ? credentials::identity_view(std::move(*row)) : json::Value(nullptr);
 }
 
-// Whether anything is at the path, following links; a file whose metadata cannot
-// be read counts as absent.
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  return !ec;
-}
-
 // The store for a change, under the lock that makes concurrent changes take turns.
 // A token is read before the lock is taken: nobody waits on someone typing. A change that
 // only touches what is stored has nothing to do while there is no file, so it
@@ -63,7 +54,7 @@ Result<Changing> load_for_change(bool creates) {
   if (!creates) {
     auto path = credentials::credentials_path();
     if (!path) return std::unexpected(std::move(path.error()));
-    if (!path_exists(*path)) return out;
+    if (!platform::path_exists(*path)) return out;
   }
   auto lock = credentials::lock_credentials();
   if (!lock) return std::unexpected(std::move(lock.error()));

@@ -31,6 +31,12 @@ void arm_job_end(HANDLE job, DWORD group = 0, std::chrono::milliseconds grace = 
 // since it ends the process, it never returns then: nothing of the run goes on.
 void disarm_job_end() noexcept;
 
+// Once a cleanup has begun, the process is ending on the thread that runs it, which for
+// an interrupt is one of its own: any other thread that comes here goes no further, so
+// that nothing of the run comes after the cleanup (its outcome printed, say, once the
+// cleanup took away the file it was saving). The thread of the cleanup goes on.
+void stop_if_ending() noexcept;
+
 // Asks the armed job's group to end now with Ctrl-Break, as an interrupt would, unless
 // it was asked before (by an interrupt, or by the caller), and gives the end of its one
 // grace, whoever started it. Whoever asks terminates the job when the grace is over.

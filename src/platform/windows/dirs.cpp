@@ -12,7 +12,8 @@ namespace {
 // The attributes of what the path leads to, links followed; none when nothing is
 // reached. A link's own attributes would not say: the file it leads to is opened.
 std::optional<DWORD> target_attributes(const std::filesystem::path& path) {
-  win::Handle h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const std::wstring name = win::api_path(path);
+  win::Handle h(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.valid()) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -23,7 +24,7 @@ std::optional<DWORD> target_attributes(const std::filesystem::path& path) {
   // A file that cannot be opened at all (a page file) still has attributes in its
   // folder; they are its own unless it is a link.
   if (e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
+    const DWORD a = ::GetFileAttributesW(name.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return a;
   }
   return std::nullopt;
@@ -51,6 +52,7 @@ bool clear_read_only(const std::wstring& path, DWORD attributes) {
 }
 
 // Removes one entry: a link (any reparse point) as itself, a folder after all it holds.
+// The path is the one api_path gives, and so are the ones made from it.
 std::expected<void, std::string> remove_entry(const std::wstring& path, DWORD attributes) {
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -75,7 +77,7 @@ std::expected<void, std::string> remove_entry(const std::wstring& path, DWORD at
       if (e != ERROR_NO_MORE_FILES) return fail(e);
     }
     for (const auto& [child, child_attributes] : children) {
-      if (auto r = remove_entry(child, child_attributes); !r) return r;
+      if (auto r = remove_entry(win::api_path(child), child_attributes); !r) return r;
     }
   }
   // A link to a folder is a folder entry of its own and goes as one.
@@ -99,7 +101,7 @@ std::expected<bool, std::string> win::make_dirs(const std::filesystem::path& dir
   std::filesystem::path at = target;
   bool found = false;
   for (;;) {
-    if (::GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(win::api_path(at).c_str()) != INVALID_FILE_ATTRIBUTES) {
       found = true;
       break;
     }
@@ -113,7 +115,7 @@ std::expected<bool, std::string> win::make_dirs(const std::filesystem::path& dir
   if (found && !platform::is_directory(at)) return std::unexpected(win::system_message(ERROR_ALREADY_EXISTS));
   bool made = false;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    made = ::CreateDirectoryW(it->c_str(), security) != 0;
+    made = ::CreateDirectoryW(win::api_path(*it).c_str(), security) != 0;
     if (made) continue;
     const DWORD e = ::GetLastError();
     // Made meanwhile by someone else: a folder to build on, not ours to change.
@@ -150,13 +152,14 @@ std::expected<void, std::string> create_dirs(const std::filesystem::path& dir) {
 }
 
 std::expected<void, std::string> remove_tree(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const std::wstring name = win::api_path(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = ::GetLastError();
     if (win::is_not_found(e)) return {};
     return fail(e);
   }
-  return remove_entry(path.native(), attributes);
+  return remove_entry(name, attributes);
 }
 
 }  // namespace brx::platform

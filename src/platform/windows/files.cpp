@@ -41,8 +41,28 @@ struct RenameInfo {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// How long a save goes on trying to rename over a target that another program holds.
+constexpr DWORD kCommitPatienceMs = 2000;
+
 std::unexpected<ReadError> read_error(ReadFault fault, DWORD code) {
   return std::unexpected(ReadError{fault, win::system_message(code)});
+}
+
+// ERROR_PATH_NOT_FOUND says that a folder of the path is not there, and also that a part
+// of it is a file where a folder would have to be. Only the first is a path to nothing;
+// the other names a file that cannot be there (POSIX's ENOTDIR). The nearest part of the
+// path that is there tells them apart.
+bool nothing_at(const std::filesystem::path& path) {
+  for (std::filesystem::path at = path.parent_path(); !at.empty();) {
+    const DWORD a = ::GetFileAttributesW(win::api_path(at).c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // What cannot be seen is taken as the open took it.
+    if (!win::is_not_found(::GetLastError())) return true;
+    std::filesystem::path up = at.parent_path();
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return true;
 }
 
 bool write_all(HANDLE h, std::string_view data) {
@@ -133,17 +153,9 @@ std::expected<std::string, ReadError> read_console(HANDLE h, std::size_t cap) {
 // Renames the temporary file over the target through a handle of its own: this
 // replaces a target that another program holds open (a reader, an antivirus, an
 // indexer), where a rename by name is refused. The error, or ERROR_SUCCESS.
-DWORD rename_by_handle(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(name.size()), name.data(), nullptr);
-    if (n == 0) return ::GetLastError();
-    if (n < name.size()) {
-      name.resize(n);
-      break;
-    }
-    name.resize(n);  // the room it needs, its end included
-  }
+DWORD rename_by_handle(const std::wstring& temp, const std::filesystem::path& target) {
+  const std::wstring name = win::full_path(target.native());
+  if (name.empty()) return ::GetLastError();
   win::Handle h(::CreateFileW(temp.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.valid()) return ::GetLastError();
@@ -165,6 +177,16 @@ DWORD rename_by_handle(const std::filesystem::path& temp, const std::filesystem:
   return ::GetLastError();
 }
 
+// Renames the temporary file over the target: by name, or through a handle where the
+// rename by name is refused (access denied). The error, or ERROR_SUCCESS.
+DWORD commit(const std::wstring& temp, const std::filesystem::path& target) {
+  if (::MoveFileExW(temp.c_str(), win::api_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ERROR_SUCCESS;
+  }
+  const DWORD e = ::GetLastError();
+  return e == ERROR_ACCESS_DENIED ? rename_by_handle(temp, target) : e;
+}
+
 }  // namespace
 
 std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t cap,
@@ -173,10 +195,13 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
   // sharing is allowed, so that reading never keeps another program from a rename.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (!rule.follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  win::Handle h(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  win::Handle h(::CreateFileW(win::api_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags,
+                              nullptr));
   if (!h.valid()) {
     const DWORD e = ::GetLastError();
-    return read_error(win::is_not_found(e) ? ReadFault::not_found : ReadFault::other, e);
+    if (!win::is_not_found(e)) return read_error(ReadFault::other, e);
+    if (nothing_at(path)) return read_error(ReadFault::not_found, e);
+    return read_error(ReadFault::other, ERROR_DIRECTORY);  // Windows' words for ENOTDIR
   }
   // Only a file on a disk has the attributes that tell a folder or a link; a pipe or
   // a device is what the rule says of it, and is read only when the user named it.
@@ -232,8 +257,8 @@ std::expected<FileLock, std::string> lock_file(const std::filesystem::path& path
   auto owner_only = win::OwnerOnly::make(win::OwnerOnly::For::file);
   if (!owner_only) return std::unexpected(std::move(owner_only.error()));
   SECURITY_ATTRIBUTES security = owner_only->attributes();
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, &security, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE h = ::CreateFileW(win::api_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, &security,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(win::last_error_message());
   FileLock lock(reinterpret_cast<std::intptr_t>(h));
   OVERLAPPED at{};
@@ -247,11 +272,13 @@ void remove_abandoned_temp_files(const std::filesystem::path& target) {
   const std::string name = path_text(target.filename());
   const auto parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   WIN32_FIND_DATAW found{};
-  const HANDLE find = ::FindFirstFileExW((parent / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, 0);
+  const HANDLE find = ::FindFirstFileExW(win::api_path(parent / L"*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if (is_temp_name_of(win::narrow(found.cFileName), name)) ::DeleteFileW((parent / found.cFileName).c_str());
+    if (is_temp_name_of(win::narrow(found.cFileName), name)) {
+      ::DeleteFileW(win::api_path(parent / found.cFileName).c_str());
+    }
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
 }
@@ -267,9 +294,10 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
   std::optional<RemoveOnInterrupt> remove_on_interrupt;
   win::Handle file;
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-    temp = unique_temp_path(target, ::GetCurrentProcessId());
-    // Registered before the file exists: an interrupt at any later moment takes it
-    // away, and its removal works while the file is open here (delete sharing).
+    temp = win::api_path(unique_temp_path(target, ::GetCurrentProcessId()));
+    // Registered before the file exists, by the name it is made with: an interrupt at any
+    // later moment takes it away, and its removal works while the file is open here
+    // (delete sharing).
     remove_on_interrupt.emplace(temp);
     file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, &security, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -288,9 +316,16 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
   if (!write_all(file.get(), content)) return discard(ReplaceStage::Write, ::GetLastError());
   if (!::FlushFileBuffers(file.get())) return discard(ReplaceStage::Write, ::GetLastError());
   if (!file.close()) return discard(ReplaceStage::Write, ::GetLastError());
-  if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-  DWORD e = ::GetLastError();
-  if (e == ERROR_ACCESS_DENIED) e = rename_by_handle(temp, target);
+  // A program holding the target open without sharing delete (a C runtime's fopen,
+  // Python's open, an indexer, an antivirus) keeps every rename out, mostly for a moment:
+  // the rename is tried again for about two seconds, each wait longer than the last.
+  const auto held = [](DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; };
+  DWORD e = commit(temp.native(), target);
+  for (DWORD waited = 0, wait = 10; held(e) && waited < kCommitPatienceMs;
+       waited += wait, wait = std::min<DWORD>(wait * 2, 400)) {
+    ::Sleep(wait);
+    e = commit(temp.native(), target);
+  }
   if (e == ERROR_SUCCESS) return {};
   return discard(ReplaceStage::Commit, e);
 }

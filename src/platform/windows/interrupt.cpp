@@ -47,9 +47,9 @@ std::atomic<HANDLE> g_job{nullptr};
 std::atomic<DWORD> g_job_group{0};
 std::atomic<std::int64_t> g_job_grace_ns{0};
 std::atomic<int> g_job_users{0};
-// Set once a cleanup has taken the job: the process is ending, on the thread Windows runs
-// the handler on, while the program's own threads go on.
-std::atomic<bool> g_ending{false};
+// The thread of the first cleanup, 0 before any: the process is ending on it (the one
+// Windows runs the console's handler on, or a crashed one), while the others would go on.
+std::atomic<DWORD> g_ending_thread{0};
 // When the grace of the job's group ends, on the steady clock; 0 while it has not been
 // asked to end. Whoever asks first sets it, and everyone waits for that grace alone.
 std::atomic<std::int64_t> g_grace_ends_ns{0};
@@ -195,9 +195,8 @@ void disarm_job_end() noexcept {
   // A cleanup that took the job before goes on to end the process; nothing it needs is
   // freed meanwhile.
   while (g_job_users.load() != 0) ::Sleep(1);
-  // Ended by an interrupt, a run would otherwise come back as one that failed by itself
-  // and have its outcome printed before the process ends.
-  if (g_ending.load()) ::Sleep(INFINITE);
+  // Ended by an interrupt, a run would otherwise come back as one that failed by itself.
+  stop_if_ending();
   g_grace_ends_ns.store(0);
   g_job_group.store(0);
 }
@@ -207,7 +206,16 @@ std::chrono::steady_clock::time_point ask_job_to_end() noexcept {
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ask_group_once())));
 }
 
+void stop_if_ending() noexcept {
+  const DWORD ending = g_ending_thread.load();
+  if (ending != 0 && ending != ::GetCurrentThreadId()) ::Sleep(INFINITE);
+}
+
 void run_interrupt_cleanup() noexcept {
+  // Before anything is undone: a save whose file goes now fails, and its failure is not to
+  // be reported.
+  DWORD none = 0;
+  g_ending_thread.compare_exchange_strong(none, ::GetCurrentThreadId());
   // A path registered but not yet whole names no file yet.
   for (auto& slot : g_paths) {
     int expected = kArmed;
@@ -217,10 +225,7 @@ void run_interrupt_cleanup() noexcept {
   }
   // The children first, so that none changes the console's mode after it went back.
   g_job_users.fetch_add(1);
-  if (const HANDLE job = g_job.load()) {
-    g_ending.store(true);
-    end_job(job);
-  }
+  if (const HANDLE job = g_job.load()) end_job(job);
   g_job_users.fetch_sub(1);
   restore_console_mode(ConsoleMode::lent);
   restore_console_mode(ConsoleMode::echo);

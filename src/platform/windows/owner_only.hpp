@@ -57,8 +57,8 @@ class OwnerOnly {
   bool holds(const std::filesystem::path& path) const {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &sd) != ERROR_SUCCESS) {
+    if (::GetNamedSecurityInfoW(win::api_path(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
       return false;
     }
     SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -76,7 +76,7 @@ class OwnerOnly {
 
   // Gives an existing entry this access list; what inherits from it below follows.
   std::expected<void, std::string> apply(const std::filesystem::path& path) {
-    std::wstring name = path.native();  // the call takes a name it may write to
+    std::wstring name = win::api_path(path);  // the call takes a name it may write to
     const DWORD e = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                             nullptr, reinterpret_cast<PACL>(acl_.data()), nullptr);

@@ -1,6 +1,7 @@
 #include "platform/stream.hpp"
 
 #include "platform/text.hpp"
+#include "platform/windows/console_cleanup.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -159,7 +160,12 @@ void prepare_standard_streams() noexcept {
 // The C runtime's own lock of the FILE, which its functions take too. The system's C
 // runtime (msvcrt.dll) has no _nolock writes; its lock is recursive, so a write under it
 // takes it once more for a moment.
-StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) { ::_lock_file(stream_); }
+// Nothing is printed once an interrupt or a crash has begun to end the process on another
+// thread: as on POSIX, where the handler takes the one thread there is.
+StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) {
+  stop_if_ending();
+  ::_lock_file(stream_);
+}
 StreamLock::~StreamLock() { ::_unlock_file(stream_); }
 
 void write_locked(std::FILE* stream, std::string_view bytes) noexcept {

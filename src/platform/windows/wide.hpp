@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,46 @@ inline std::string last_error_message() { return system_message(::GetLastError()
 inline bool is_not_found(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_DRIVE ||
          code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
+}
+
+// Whether the text is in the extended form ("\\?\") or names a device ("\\.\"): the
+// system takes either as it is.
+inline bool is_verbatim(std::wstring_view path) {
+  return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
+}
+
+// The plain Win32 calls stop at MAX_PATH unless the system's long-path setting is on, and
+// CreateDirectoryW twelve characters sooner (room for a file's short name).
+inline constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
+
+// The absolute form of the path as the system makes it ("\" separators, "." and ".."
+// resolved, the current folder in front of a relative one), in the extended form ("\\?\",
+// "\\?\UNC\" for a share) when it is too long for the plain calls; empty when it cannot
+// be made, GetLastError saying why.
+inline std::wstring full_path(const std::wstring& path) {
+  if (is_verbatim(path)) return path;
+  std::wstring full(std::max<std::size_t>(path.size() + 1, MAX_PATH), L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return {};
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);  // the room it needs, its end included
+  }
+  if (full.size() < kPlainPathLimit || is_verbatim(full)) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The path as every call into Windows is given it: as it is while it is short enough for
+// the plain calls, so that they treat it as they always have, else its extended form.
+inline std::wstring api_path(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  // A relative path may be short and its absolute form not.
+  std::wstring full = full_path(text);
+  return full.empty() || full.size() < kPlainPathLimit ? text : full;
 }
 
 // A handle closed however the scope is left.

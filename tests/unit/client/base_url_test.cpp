@@ -14,6 +14,9 @@ std::string outcome(std::string_view value) {
   return "Args " + r.error().get<err::Args>()->message;
 }
 
+constexpr const char* kHostNotAscii =
+    "Args BRX_BASE_URL 不是有效 URL：host name is not ASCII; write an internationalised domain name in its xn-- form";
+
 struct Case {
   std::string_view value;
   const char* expected;
@@ -42,6 +45,10 @@ TEST(BaseUrl, ChecksInOrderAndTheNormalisedAddress) {
       {"x.example/v1", "Args BRX_BASE_URL 不是有效 URL：relative URL without a base"},
       {"http://", "Args BRX_BASE_URL 不是有效 URL：No host part in the URL"},
       {"http://x.example:99999", "Args BRX_BASE_URL 不是有效 URL：Port number was not a decimal number between 0 and 65535"},
+      {"http://例子.example/v1", kHostNotAscii},
+      {"https://bücher.example", kHostNotAscii},
+      {"http://%E4%BE%8B.example", kHostNotAscii},
+      {"http://xn--fsqu00a.example/v1", "http://xn--fsqu00a.example/v1"},  // the same name, written as ASCII
       {"ftp://x.example", "Args BRX_BASE_URL 只接受 http 或 https URL"},
       {"mailto:someone", "Args BRX_BASE_URL 只接受 http 或 https URL"},
       {"http:x.example", "Args BRX_BASE_URL URL 必须包含主机"},

@@ -82,6 +82,24 @@ TEST(WindowsDirs, CreateDirsRefusesANonFolderInTheWay) {
   }
 }
 
+// Past MAX_PATH, where the plain calls stop: a project's skill folders deep in a tree.
+TEST(WindowsDirs, PathsPastMaxPathWorkAsShortOnes) {
+  Scratch s;
+  const fs::path top = s.dir() / std::wstring(100, L'a');
+  const fs::path dir = top / std::wstring(100, L'b') / L"." / std::wstring(100, L'c');
+  ASSERT_GT(dir.native().size(), static_cast<std::size_t>(MAX_PATH));
+  ASSERT_TRUE(create_dirs(dir / L"d"));
+  EXPECT_TRUE(create_dirs(dir));
+  EXPECT_TRUE(platform::is_directory(dir / L"d"));
+  ASSERT_TRUE(write_file(test::extended(top / std::wstring(100, L'b') / std::wstring(100, L'c') / L"f"), "x"));
+  EXPECT_TRUE(path_exists(dir / L"f"));
+  EXPECT_FALSE(platform::is_directory(dir / L"f"));
+  EXPECT_FALSE(path_exists(dir / L"none"));
+  EXPECT_FALSE(create_dirs(dir / L"f" / L"below"));
+  ASSERT_TRUE(remove_tree(top));
+  EXPECT_FALSE(exists_itself(top));
+}
+
 TEST(WindowsDirs, TheCurrentFolderByItsWideName) {
   Scratch s;
   const fs::path dir = s.dir() / L"\u5F53\u524D";  // 当前

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brx::platform {
@@ -186,6 +188,63 @@ TEST(WindowsFiles, ReplaceGetsPastAReaderHoldingTheTargetOpen) {
   EXPECT_EQ(outcome(read_file(target, 100)), "text new content");
 }
 
+// A reader that shares no delete (a C runtime's fopen, Python's open, an indexer or an
+// antivirus, each for a moment) keeps every rename out while it holds the target: the
+// save waits a while for it to let go, and when it never does fails as it commits, with
+// the old file whole and no temporary file left.
+TEST(WindowsFiles, ReplaceWaitsAWhileForAReaderThatSharesNoDelete) {
+  for (const bool lets_go : {true, false}) {
+    SCOPED_TRACE(lets_go ? "a reader that lets go" : "a reader that holds on");
+    Scratch s;
+    const fs::path target = s.dir() / L"credentials";
+    ASSERT_TRUE(write_file(target, "old"));
+    win::Handle reader(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader.valid());
+    std::atomic<bool> saved{false};
+    std::thread letting_go([&] {
+      if (!lets_go) return;
+      // Once the temporary file is there the save has come to the rename, or soon will.
+      while (!saved && names_in(s.dir()).size() < 2) ::Sleep(1);
+      ::Sleep(300);
+      reader.close();
+    });
+    const auto r = replace_file(target, "new content");
+    saved = true;
+    letting_go.join();
+    reader.close();
+    EXPECT_EQ(names_in(s.dir()), std::set<std::wstring>{L"credentials"});
+    if (lets_go) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(outcome(read_file(target, 100)), "text new content");
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().stage, ReplaceStage::Commit);
+      EXPECT_EQ(outcome(read_file(target, 100)), "text old");
+    }
+  }
+}
+
+// Past MAX_PATH, where the plain calls stop: a credentials folder deep in a tree.
+TEST(WindowsFiles, PathsPastMaxPathWorkAsShortOnes) {
+  Scratch s;
+  const fs::path dir = s.dir() / std::wstring(100, L'a') / std::wstring(100, L'b') / std::wstring(100, L'c');
+  ASSERT_GT(dir.native().size(), static_cast<std::size_t>(MAX_PATH));
+  ASSERT_TRUE(create_private_dirs(dir));
+  EXPECT_TRUE(create_private_dirs(dir));
+  ASSERT_TRUE(replace_file(dir / L"credentials", "old"));
+  ASSERT_TRUE(replace_file(dir / L"credentials", "new"));
+  EXPECT_EQ(outcome(read_file(dir / L"credentials", 100, {.follow_links = false, .regular_only = true})), "text new");
+  EXPECT_EQ(outcome(read_file(dir / L"missing", 100)), "not_found");
+  {
+    auto lock = lock_file(dir / L"credentials.lock");
+    ASSERT_TRUE(lock) << lock.error();
+  }
+  ASSERT_TRUE(write_file(test::extended(dir / L"credentials.tmp.1.0123456789abcdef"), "x"));
+  remove_abandoned_temp_files(dir / L"credentials");
+  EXPECT_EQ(names_in(test::extended(dir)), (std::set<std::wstring>{L"credentials", L"credentials.lock"}));
+}
+
 TEST(WindowsFiles, AFailedReplaceLeavesNoTemporaryFile) {
   Scratch s;
   const fs::path target = s.dir() / L"target";
@@ -233,6 +292,10 @@ TEST(WindowsFiles, WhatAReadFindsAtEachKindOfPath) {
       {"a file the program chose", s.dir() / L"ten", kOwn, 10, "text 0123456789"},
       {"nothing there", s.dir() / L"none", kNamed, 10, "not_found"},
       {"a missing folder on the way", s.dir() / L"none" / L"x", kOwn, 10, "not_found"},
+      {"missing folders below a missing one", s.dir() / L"none" / L"x" / L"y", kOwn, 10, "not_found"},
+      // Windows says "path not found" of these too; they are no missing file.
+      {"a file where a folder of the path should be", s.dir() / L"ten" / L"x", kOwn, 10, "other"},
+      {"a file further up the path", s.dir() / L"ten" / L"x" / L"y", kNamed, 10, "other"},
       {"a folder the user named", s.dir() / L"folder", kNamed, 10, "other"},
       {"a folder in a file's place", s.dir() / L"folder", kOwn, 10, "not_regular"},
       {"a device in a file's place", fs::path(L"NUL"), kOwn, 10, "not_regular"},

@@ -4,6 +4,7 @@
 
 #include "error/panic.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/stream.hpp"
 #include "platform/windows/console_cleanup.hpp"
 
 #include <windows.h>
@@ -220,6 +221,13 @@ std::optional<RemoveOnInterrupt> register_the_file() {
   return std::optional<RemoveOnInterrupt>(std::in_place, fs::path(::_wgetenv(kFileVariable)));
 }
 
+// Called after brx's handler (the one installed last is called first), it keeps the process
+// from ending for a while after the cleanup, as a loaded machine may.
+BOOL WINAPI slow_to_end(DWORD) {
+  ::Sleep(3'000);
+  return FALSE;
+}
+
 const bool g_console_child = brx_test::serve_console_scenarios({
     {"ctrl-c-unregistered",
      [] {
@@ -231,6 +239,19 @@ const bool g_console_child = brx_test::serve_console_scenarios({
        const auto remove = register_the_file();
        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
        return wait_to_be_ended();
+     }},
+    {"ctrl-c-then-print",
+     [] {
+       ::SetConsoleCtrlHandler(slow_to_end, TRUE);
+       const auto remove = register_the_file();
+       ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+       // Gone once the cleanup has begun: a save of it fails now, and would say so.
+       const fs::path file(::_wgetenv(kFileVariable));
+       for (int i = 0; i < 30'000 && is_there(file); ++i) ::Sleep(1);
+       brx::platform::StreamLock lock(stderr);
+       brx::platform::write_locked(stderr, "printed after the cleanup\n");
+       brx::platform::flush_locked(stderr);
+       return kSurvived;
      }},
     {"ctrl-c-ignored",
      [] {
@@ -244,16 +265,23 @@ const bool g_console_child = brx_test::serve_console_scenarios({
      }},
 });
 
+// Windows runs the handler on a thread of its own, and the program's thread goes on: once
+// the cleanup has begun that thread prints nothing more, however long the process then
+// takes to end.
 TEST(WindowsInterruptConsoleTest, CtrlCRemovesTheFileAndEndsTheProcessAsItWouldHave) {
   const auto unregistered = brx_test::run_in_console("ctrl-c-unregistered");
   ASSERT_NE(unregistered.exit_code, static_cast<DWORD>(kSurvived));
-  const Folder folder("ctrl-c");
-  const fs::path p = folder.file("ctrl-c.tmp", "tok-secret");
-  ::SetEnvironmentVariableW(kFileVariable, p.c_str());
-  const auto run = brx_test::run_in_console("ctrl-c");
-  ::SetEnvironmentVariableW(kFileVariable, nullptr);
-  EXPECT_EQ(run.exit_code, unregistered.exit_code);
-  EXPECT_FALSE(is_there(p));
+  for (const char* scenario : {"ctrl-c", "ctrl-c-then-print"}) {
+    SCOPED_TRACE(scenario);
+    const Folder folder(scenario);
+    const fs::path p = folder.file("interrupted.tmp", "tok-secret");
+    ::SetEnvironmentVariableW(kFileVariable, p.c_str());
+    const auto run = brx_test::run_in_console(scenario);
+    ::SetEnvironmentVariableW(kFileVariable, nullptr);
+    EXPECT_EQ(run.exit_code, unregistered.exit_code);
+    EXPECT_FALSE(is_there(p));
+    EXPECT_EQ(brx_test::shown_text(run.screen).find("printed"), std::string::npos) << run.screen;
+  }
 }
 
 TEST(WindowsInterruptConsoleTest, ACtrlCTheProcessWasStartedToIgnoreStaysIgnored) {

@@ -87,6 +87,9 @@ inline bool under_wine() {
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// The path in the extended form, which the plain calls need past MAX_PATH; it must be absolute.
+inline std::wstring extended(const std::filesystem::path& p) { return L"\\\\?\\" + p.native(); }
+
 inline bool exists_itself(const std::filesystem::path& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace brx::platform::test
