@@ -119,6 +119,27 @@ TEST(WindowsUpdate, AScoopOrPipxInstallUpgradesThroughItsPackageManager) {
   }
 }
 
+// Scoop's shim calls where and pwsh by bare name, which cmd.exe looks for in its current
+// folder first: the folder brx runs from (a cloned repository, say) holds programs of those
+// names, and none of them runs. The update goes on as ever. (wine's cmd does not honour
+// NoDefaultCurrentDirectoryInExePath; the folder brx starts the shim in shows here.)
+TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  BrxEnv env;
+  const Install install(env, kScoopInstall);
+  const std::vector<std::string> planted = {"where", "pwsh", "powershell"};
+  for (const auto& name : planted) Install::fake_at(env.home() / (name + ".exe"), "args\nout planted\n");
+  install.scoop("where /q pwsh.exe\r\npwsh -noprofile -c exit\r\npowershell -noprofile -c exit\r\n"
+                "echo Updating 'brx' (version: 0.1.21)\r\nexit /b 0\r\n");
+  Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", "version 0.1.21 2.16\n");
+  const RunResult r = install.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"channel":"scoop","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)" +
+                       kNothingStale + "\n");
+  EXPECT_EQ(install.calls(), "scoop update brx\r\n");
+  for (const auto& name : planted) EXPECT_FALSE(fs::exists(env.home() / (name + ".args"))) << name << " ran";
+}
+
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
 // error, or the system's reason it could not start.

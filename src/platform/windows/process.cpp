@@ -138,54 +138,27 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   win::Handle job(win::create_job());
   if (!job.valid()) return std::unexpected(win::last_error_message());
 
-  // These three handles and no other of ours reach the child.
-  HANDLE inherited[] = {nul.get(), out_write.get(), err_write.get()};
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> storage(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return std::unexpected(win::last_error_message());
-  struct ListEnd {
-    LPPROC_THREAD_ATTRIBUTE_LIST list;
-    ~ListEnd() { ::DeleteProcThreadAttributeList(list); }
-  } list_end{attributes};
-  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                   nullptr, nullptr)) {
-    return std::unexpected(win::last_error_message());
-  }
-  STARTUPINFOEXW start{};
-  start.StartupInfo.cb = sizeof start;
-  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  start.StartupInfo.hStdInput = nul.get();
-  start.StartupInfo.hStdOutput = out_write.get();
-  start.StartupInfo.hStdError = err_write.get();
-  start.lpAttributeList = attributes;
-
   // The child shares our console, where a prompt of its own can be answered; the input
   // mode it may change there (echo off for a password) comes back however the run ends.
   const LentForeground console;
-  // Started suspended, it runs its first instruction in the job, as does all it starts. In
-  // a process group of its own, it can be asked to end with Ctrl-Break, and our user's
-  // Ctrl-C is ours to act on. Its error mode is its own, not ours (we show no crash
-  // dialogs). Without a console of ours it would get one of its own, a new window: none.
-  DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT |
-                EXTENDED_STARTUPINFO_PRESENT;
+  // Created in the job, it runs only once the interrupt handler knows the job. In a process
+  // group of its own, it can be asked to end with Ctrl-Break, and our user's Ctrl-C is ours
+  // to act on. Its error mode is its own, not ours (we show no crash dialogs). Without a
+  // console of ours it would get one of its own, a new window: none.
+  DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE;
   if (::GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
-  PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(launch->application.c_str(), launch->command_line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &start.StartupInfo, &started)) {
-    return std::unexpected(win::last_error_message());
-  }
+  auto created = win::create_suspended(*launch, job.get(), nul.get(), out_write.get(), err_write.get(), flags);
+  if (!created) return std::unexpected(std::move(created.error()));
+  const PROCESS_INFORMATION started = *created;
   win::Handle process(started.hProcess);
   win::Handle first_thread(started.hThread);
-  // Never run outside the job: a process that cannot join it ends before its first instruction.
+  // A run that cannot be watched ends before its first instruction.
   const auto never_ran = [&] {
     const std::string why = win::last_error_message();
     ::TerminateProcess(process.get(), kEndedExit);
     ::WaitForSingleObject(process.get(), INFINITE);
     return std::unexpected(why);
   };
-  if (!::AssignProcessToJobObject(job.get(), process.get())) return never_ran();
   // Our copies of the write ends must go, or the pipes never report their end.
   out_write.close();
   err_write.close();
