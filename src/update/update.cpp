@@ -3,6 +3,7 @@
 #include "error/error_report.hpp"
 #include "input/caps.hpp"
 #include "json/format.hpp"
+#include "platform/output_text.hpp"
 #include "platform/stream.hpp"
 #include "platform/terminal.hpp"
 #include "records/read.hpp"
@@ -42,6 +43,12 @@ std::string command_line(std::string_view program, const std::vector<std::string
 
 std::string command_line(const UpgradeCommand& command) { return command_line(command.program, command.args); }
 
+// The end of what a child wrote on one of its streams, as text (a package manager on
+// Windows writes in a code page of the system's).
+std::string excerpt(const std::string& output, bool truncated, std::size_t max_bytes) {
+  return tail_excerpt(platform::output_text(output, truncated), max_bytes);
+}
+
 // A child we ended, past its deadline or stopped, in the words of the exit-code
 // message; none when it ended by itself.
 std::optional<std::string> ended_by_us_text(const std::string& command_line, const UpdateDeps& deps,
@@ -57,7 +64,7 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
   } else {
     return std::nullopt;
   }
-  return "`" + command_line + "` " + why + "，已终止：" + tail_excerpt(ran.err, excerpt_bytes);
+  return "`" + command_line + "` " + why + "，已终止：" + excerpt(ran.err, ran.err_truncated, excerpt_bytes);
 }
 
 // The exit status of a child that ended by itself: its code, or the signal that ended it.
@@ -104,9 +111,9 @@ RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const
       row.detail = std::move(*ended);
     } else if (ran->exit_code == 0) {
       row.ok = true;
-      row.detail = tail_excerpt(ran->out, 500);
+      row.detail = excerpt(ran->out, ran->out_truncated, 500);
     } else {
-      row.detail = tail_excerpt(ran->err, 500);
+      row.detail = excerpt(ran->err, ran->err_truncated, 500);
     }
     return row;
   }
@@ -198,7 +205,7 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     if (ran->exit_code != 0) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      '`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +
-                                         tail_excerpt(ran->err, 2000)});
+                                         excerpt(ran->err, ran->err_truncated, 2000)});
     }
     report.attempted = true;
     if (auto version = self_check(deps, after_path)) {

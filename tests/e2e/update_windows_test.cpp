@@ -142,7 +142,9 @@ TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
 
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
-// error, or the system's reason it could not start.
+// error, or the system's reason it could not start. On a Chinese system (wine's system
+// locale follows LC_ALL) a package manager writes its reason in the ANSI code page, 936:
+// the error line gives it as text.
 TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
   const struct {
@@ -152,7 +154,8 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
     std::string manager;  // its command, as brx names it
     std::string pipx_steps;
     std::string scoop;
-    std::string message_starts;
+    std::string message;  // the whole, or its start when it ends in "：" (the system's reason follows)
+    const char* locale = nullptr;
   } cases[] = {
       {"pipx exits with 3", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli", "out partial\nerr  Error: no venv \nexit 3\n",
        "", "`pipx upgrade brx-quant-cli` 退出码 3：Error: no venv"},
@@ -160,10 +163,14 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
        "echo  Error: no bucket>&2\r\nexit /b 1\r\n", "`scoop update brx` 退出码 1：Error: no bucket"},
       {"no pipx", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli", "", "", "无法执行 `pipx upgrade brx-quant-cli`："},
       {"no scoop", kScoopInstall, "scoop", "scoop update brx", "", "", "无法执行 `scoop update brx`："},
+      {"pipx's reason in GBK", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
+       "err \xD5\xD2\xB2\xBB\xB5\xBD C:\\Users\\\xD5\xC5\xC8\xFD\nexit 1\n", "",
+       "`pipx upgrade brx-quant-cli` 退出码 1：找不到 C:\\Users\\张三", "zh_CN.UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BrxEnv env;
+    if (c.locale != nullptr) env.set("LC_ALL", c.locale);
     const Install install(env, c.install);
     if (!c.pipx_steps.empty()) install.fake("pipx", c.pipx_steps);
     if (!c.scoop.empty()) install.scoop(c.scoop);
@@ -178,9 +185,11 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
     EXPECT_EQ(e["retryable"], true);
     ASSERT_TRUE(e["message"].is_string()) << r.err;
     const std::string message = e["message"];
-    EXPECT_TRUE(message.starts_with(c.message_starts)) << message;
-    if (c.message_starts.ends_with("：")) {
-      EXPECT_GT(message.size(), c.message_starts.size()) << "no reason given";
+    if (c.message.ends_with("：")) {
+      EXPECT_TRUE(message.starts_with(c.message)) << message;
+      EXPECT_GT(message.size(), c.message.size()) << "no reason given";
+    } else {
+      EXPECT_EQ(message, c.message);
     }
     EXPECT_EQ(message.find("被信号终止"), std::string::npos) << message;
     EXPECT_EQ(e["remediation"]["howTo"], "`brx update` 执行的 " + c.tool +
