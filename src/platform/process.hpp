@@ -40,9 +40,9 @@ struct RunLimits {
   // The grace between SIGTERM and SIGKILL once the deadline has passed or the program has
   // stopped, or once an interrupt ends us; the group's end ends it sooner.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(2);
-  // The callers show at most 2,000 bytes from the end of the trimmed output and
-  // read a version document of some forty bytes; this leaves ample room for the
-  // white space that trimming removes.
+  // The callers show at most 2,000 bytes from the end of the trimmed output, look for
+  // Scoop's refusal among its last lines and read a version document of some forty
+  // bytes; this leaves ample room for the white space that trimming removes.
   std::size_t keep_bytes = 64 * 1024;
 };
 

@@ -202,6 +202,17 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, 2000)) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display), std::move(*ended)});
     }
+    if (channel == InstallChannel::Scoop) {
+      const std::string out = platform::output_text(ran->out, ran->out_truncated);
+      const std::string err = platform::output_text(ran->err, ran->err_truncated);
+      if (auto said = scoop_running_refusal(out, err)) {
+        return fail(err::UpgradeFailed{report.channel, std::string(command->display),
+                                       '`' + command_line(*command) +
+                                           "` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；"
+                                           "请在终端里直接运行 `" + command_line(*command) + "`：" +
+                                           tail_excerpt(*said, 2000)});
+      }
+    }
     if (ran->exit_code != 0) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      '`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +

@@ -142,9 +142,11 @@ TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
 
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
-// error, or the system's reason it could not start. On a Chinese system (wine's system
-// locale follows LC_ALL) a package manager writes its reason in the ANSI code page, 936:
-// the error line gives it as text.
+// error, or the system's reason it could not start. So does Scoop passing over a brx that
+// runs, as brx update itself does, with exit 0 (so that the person runs `scoop update brx`
+// in a terminal, and no self-check reads the old version as the latest). On a Chinese
+// system (wine's system locale follows LC_ALL) a package manager writes its reason in the
+// ANSI code page, 936: the error line gives it as text.
 TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
   const struct {
@@ -163,6 +165,13 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
        "echo  Error: no bucket>&2\r\nexit /b 1\r\n", "`scoop update brx` 退出码 1：Error: no bucket"},
       {"no pipx", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli", "", "", "无法执行 `pipx upgrade brx-quant-cli`："},
       {"no scoop", kScoopInstall, "scoop", "scoop update brx", "", "", "无法执行 `scoop update brx`："},
+      {"scoop.cmd skips the running brx", kScoopInstall, "scoop", "scoop update brx", "",
+       "echo Updating 'brx' (0.1.20 -^> 0.1.21)\r\n"
+       "echo ERROR The following instances of \"brx\" are still running. Close them and try again.\r\n"
+       "echo Running process detected, skip updating. 1>&2\r\nexit /b 0\r\n",
+       "`scoop update brx` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；请在终端里直接运行 "
+       "`scoop update brx`：ERROR The following instances of \"brx\" are still running. Close them and try again. "
+       "Running process detected, skip updating."},
       {"pipx's reason in GBK", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
        "err \xD5\xD2\xB2\xBB\xB5\xBD C:\\Users\\\xD5\xC5\xC8\xFD\nexit 1\n", "",
        "`pipx upgrade brx-quant-cli` 退出码 1：找不到 C:\\Users\\张三", "zh_CN.UTF-8"},
