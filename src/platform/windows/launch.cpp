@@ -24,10 +24,13 @@ std::vector<std::wstring> split_list(std::wstring_view list) {
   return parts;
 }
 
-bool iequal(std::wstring_view a, std::wstring_view b) {
-  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+// Below, equal to or above 0 as a sorts before, with or after b: ordinal, case ignored.
+int compare_names(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) -
          CSTR_EQUAL;
 }
+
+bool iequal(std::wstring_view a, std::wstring_view b) { return compare_names(a, b) == 0; }
 
 bool ends_with(std::wstring_view name, std::wstring_view extension) {
   return name.size() >= extension.size() && iequal(name.substr(name.size() - extension.size()), extension);
@@ -82,14 +85,9 @@ std::expected<std::wstring, std::string> our_environment() {
 }
 
 // The name of an entry: up to its first "=" after the first character, since the entries
-// that keep the current folder of each drive are named so ("=C:=C:\\work").
+// that keep the current folder of each drive are named so ("=C:=C:\work").
 std::wstring_view entry_name(std::wstring_view entry) {
   return entry.substr(0, std::min(entry.find(L'=', 1), entry.size()));
-}
-
-int compare_names(std::wstring_view a, std::wstring_view b) {
-  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) -
-         CSTR_EQUAL;
 }
 
 std::u16string utf16(std::wstring_view w) { return std::u16string(w.begin(), w.end()); }
