@@ -47,9 +47,9 @@ struct RunLimits {
   // How long a program killed once the grace is over may take to end: the system ends a
   // killed process at once, but for one it holds in such a wait.
   std::chrono::milliseconds kill_wait = std::chrono::seconds(5);
-  // The callers show at most 2,000 bytes from the end of the trimmed output and
-  // read a version document of some forty bytes; this leaves ample room for the
-  // white space that trimming removes.
+  // The callers show at most 2,000 bytes from the end of the trimmed output, look for
+  // Scoop's refusal among its last lines and read a version document of some forty
+  // bytes; this leaves ample room for the white space that trimming removes.
   std::size_t keep_bytes = 64 * 1024;
 };
 

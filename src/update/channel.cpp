@@ -123,6 +123,29 @@ std::string post_upgrade_path(std::string_view canonical_path, InstallChannel ch
   return joined;
 }
 
+std::optional<std::string> scoop_running_refusal(std::string_view out, std::string_view err) {
+  // "The following instances of "brx" are still running. Close them and try again." and
+  // "Running process detected, skip updating.", whichever stream they arrive on.
+  static constexpr std::string_view kSaid[] = {"are still running. Close them and try again.",
+                                               "Running process detected, skip updating."};
+  std::string lines;
+  for (const std::string_view output : {out, err}) {
+    for (std::size_t at = 0; at < output.size();) {
+      const std::size_t end = std::min(output.find('\n', at), output.size());
+      const std::string_view line = text::trim(output.substr(at, end - at));
+      for (const std::string_view said : kSaid) {
+        if (line.find(said) == std::string_view::npos) continue;
+        if (!lines.empty()) lines += ' ';
+        lines += line;
+        break;
+      }
+      at = end + 1;
+    }
+  }
+  if (lines.empty()) return std::nullopt;
+  return lines;
+}
+
 std::string tail_excerpt(std::string_view output, std::size_t max_bytes) {
   const std::string valid = json::to_valid_utf8(output);
   const std::string_view trimmed = text::trim(valid);

@@ -44,6 +44,12 @@ InstallChannel detect_install_channel(std::string_view canonical_path);
 // Where the program will be found after a successful upgrade through that channel.
 std::string post_upgrade_path(std::string_view canonical_path, InstallChannel channel);
 
+// Scoop's update passes over an app while a process runs from the app's folder, and says
+// so, yet exits with 0; brx update is itself such a process. The lines of the two outputs
+// (standard output's first) in which Scoop says it, trimmed and joined by a blank; none
+// when it does not.
+std::optional<std::string> scoop_running_refusal(std::string_view out, std::string_view err);
+
 // The trimmed output as text; when longer than max_bytes, "…" and its last max_bytes
 // bytes at most, cut at a character boundary.
 std::string tail_excerpt(std::string_view output, std::size_t max_bytes);

@@ -3,6 +3,7 @@
 #include "error/error_report.hpp"
 #include "input/caps.hpp"
 #include "json/format.hpp"
+#include "platform/output_text.hpp"
 #include "platform/stream.hpp"
 #include "platform/terminal.hpp"
 #include "records/read.hpp"
@@ -46,6 +47,12 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
 }
 
+// The end of what a child wrote on one of its streams, as text (a package manager on
+// Windows writes in a code page of the system's).
+std::string excerpt(const std::string& output, bool truncated, std::size_t max_bytes) {
+  return tail_excerpt(platform::output_text(output, truncated), max_bytes);
+}
+
 // A child we ended, past its deadline or stopped, in the words of the exit-code
 // message; none when it ended by itself.
 std::optional<std::string> ended_by_us_text(const std::string& command_line, const UpdateDeps& deps,
@@ -62,7 +69,7 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
   }
   const std::string ended =
       ran.did_not_end ? "强制终止后 " + seconds_text(deps.limits.kill_wait) + " 秒仍未退出" : std::string("已终止");
-  return "`" + command_line + "` " + why + "，" + ended + "：" + tail_excerpt(ran.err, excerpt_bytes);
+  return "`" + command_line + "` " + why + "，" + ended + "：" + excerpt(ran.err, ran.err_truncated, excerpt_bytes);
 }
 
 // The exit status of a child that ended by itself: its code, or the signal that ended it.
@@ -109,9 +116,9 @@ RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const
       row.detail = std::move(*ended);
     } else if (ran->exit_code == 0) {
       row.ok = true;
-      row.detail = tail_excerpt(ran->out, 500);
+      row.detail = excerpt(ran->out, ran->out_truncated, 500);
     } else {
-      row.detail = tail_excerpt(ran->err, 500);
+      row.detail = excerpt(ran->err, ran->err_truncated, 500);
     }
     return row;
   }
@@ -200,10 +207,21 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, 2000)) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display), std::move(*ended)});
     }
+    if (channel == InstallChannel::Scoop) {
+      const std::string out = platform::output_text(ran->out, ran->out_truncated);
+      const std::string err = platform::output_text(ran->err, ran->err_truncated);
+      if (auto said = scoop_running_refusal(out, err)) {
+        return fail(err::UpgradeFailed{report.channel, std::string(command->display),
+                                       '`' + command_line(*command) +
+                                           "` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；"
+                                           "请在终端里直接运行 `" + command_line(*command) + "`：" +
+                                           tail_excerpt(*said, 2000)});
+      }
+    }
     if (ran->exit_code != 0) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      '`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +
-                                         tail_excerpt(ran->err, 2000)});
+                                         excerpt(ran->err, ran->err_truncated, 2000)});
     }
     report.attempted = true;
     if (auto version = self_check(deps, after_path)) {

@@ -161,9 +161,10 @@ std::map<std::string, std::string> BrxEnv::environment() const {
   vars["USER"] = home_.filename().string();
   vars["WINEPREFIX"] = wine_prefix().string();
   // Wine's hints on standard error would mix with the program's; outside a UTF-8
-  // locale non-ASCII arguments and variables arrive garbled.
+  // locale non-ASCII arguments and variables arrive garbled. A test may name another
+  // UTF-8 locale, whose language wine makes the system's.
   vars["WINEDEBUG"] = "-all";
-  vars["LC_ALL"] = "C.UTF-8";
+  if (!vars.contains("LC_ALL")) vars["LC_ALL"] = "C.UTF-8";
   return vars;
 }
 

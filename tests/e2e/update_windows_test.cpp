@@ -119,9 +119,34 @@ TEST(WindowsUpdate, AScoopOrPipxInstallUpgradesThroughItsPackageManager) {
   }
 }
 
+// Scoop's shim calls where and pwsh by bare name, which cmd.exe looks for in its current
+// folder first: the folder brx runs from (a cloned repository, say) holds programs of those
+// names, and none of them runs. The update goes on as ever. (wine's cmd does not honour
+// NoDefaultCurrentDirectoryInExePath; the folder brx starts the shim in shows here.)
+TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  BrxEnv env;
+  const Install install(env, kScoopInstall);
+  const std::vector<std::string> planted = {"where", "pwsh", "powershell"};
+  for (const auto& name : planted) Install::fake_at(env.home() / (name + ".exe"), "args\nout planted\n");
+  install.scoop("where /q pwsh.exe\r\npwsh -noprofile -c exit\r\npowershell -noprofile -c exit\r\n"
+                "echo Updating 'brx' (version: 0.1.21)\r\nexit /b 0\r\n");
+  Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", "version 0.1.21 2.16\n");
+  const RunResult r = install.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"channel":"scoop","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)" +
+                       kNothingStale + "\n");
+  EXPECT_EQ(install.calls(), "scoop update brx\r\n");
+  for (const auto& name : planted) EXPECT_FALSE(fs::exists(env.home() / (name + ".args"))) << name << " ran";
+}
+
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
-// error, or the system's reason it could not start.
+// error, or the system's reason it could not start. So does Scoop passing over a brx that
+// runs, as brx update itself does, with exit 0 (so that the person runs `scoop update brx`
+// in a terminal, and no self-check reads the old version as the latest). On a Chinese
+// system (wine's system locale follows LC_ALL) a package manager writes its reason in the
+// ANSI code page, 936: the error line gives it as text.
 TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
   const struct {
@@ -131,7 +156,8 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
     std::string manager;  // its command, as brx names it
     std::string pipx_steps;
     std::string scoop;
-    std::string message_starts;
+    std::string message;  // the whole, or its start when it ends in "：" (the system's reason follows)
+    const char* locale = nullptr;
   } cases[] = {
       {"pipx exits with 3", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli", "out partial\nerr  Error: no venv \nexit 3\n",
        "", "`pipx upgrade brx-quant-cli` 退出码 3：Error: no venv"},
@@ -139,10 +165,21 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
        "echo  Error: no bucket>&2\r\nexit /b 1\r\n", "`scoop update brx` 退出码 1：Error: no bucket"},
       {"no pipx", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli", "", "", "无法执行 `pipx upgrade brx-quant-cli`："},
       {"no scoop", kScoopInstall, "scoop", "scoop update brx", "", "", "无法执行 `scoop update brx`："},
+      {"scoop.cmd skips the running brx", kScoopInstall, "scoop", "scoop update brx", "",
+       "echo Updating 'brx' (0.1.20 -^> 0.1.21)\r\n"
+       "echo ERROR The following instances of \"brx\" are still running. Close them and try again.\r\n"
+       "echo Running process detected, skip updating. 1>&2\r\nexit /b 0\r\n",
+       "`scoop update brx` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；请在终端里直接运行 "
+       "`scoop update brx`：ERROR The following instances of \"brx\" are still running. Close them and try again. "
+       "Running process detected, skip updating."},
+      {"pipx's reason in GBK", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
+       "err \xD5\xD2\xB2\xBB\xB5\xBD C:\\Users\\\xD5\xC5\xC8\xFD\nexit 1\n", "",
+       "`pipx upgrade brx-quant-cli` 退出码 1：找不到 C:\\Users\\张三", "zh_CN.UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BrxEnv env;
+    if (c.locale != nullptr) env.set("LC_ALL", c.locale);
     const Install install(env, c.install);
     if (!c.pipx_steps.empty()) install.fake("pipx", c.pipx_steps);
     if (!c.scoop.empty()) install.scoop(c.scoop);
@@ -157,9 +194,11 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
     EXPECT_EQ(e["retryable"], true);
     ASSERT_TRUE(e["message"].is_string()) << r.err;
     const std::string message = e["message"];
-    EXPECT_TRUE(message.starts_with(c.message_starts)) << message;
-    if (c.message_starts.ends_with("：")) {
-      EXPECT_GT(message.size(), c.message_starts.size()) << "no reason given";
+    if (c.message.ends_with("：")) {
+      EXPECT_TRUE(message.starts_with(c.message)) << message;
+      EXPECT_GT(message.size(), c.message.size()) << "no reason given";
+    } else {
+      EXPECT_EQ(message, c.message);
     }
     EXPECT_EQ(message.find("被信号终止"), std::string::npos) << message;
     EXPECT_EQ(e["remediation"]["howTo"], "`brx update` 执行的 " + c.tool +

@@ -1,8 +1,8 @@
 #pragma once
 // The job object a package manager runs in: it and every process it starts, from their
-// first instruction (it is started suspended and put in the job before it runs), none
-// allowed to break away. The kernel counts the job's live processes exactly, whoever
-// holds the pipes, so the count tells when the job is over.
+// creation (it is created in the job), none allowed to break away. The kernel counts the
+// job's live processes exactly, whoever holds the pipes, so the count tells when the job
+// is over.
 #include <windows.h>
 
 namespace brx::platform::win {

@@ -138,54 +138,27 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   win::Handle job(win::create_job());
   if (!job.valid()) return std::unexpected(win::last_error_message());
 
-  // These three handles and no other of ours reach the child.
-  HANDLE inherited[] = {nul.get(), out_write.get(), err_write.get()};
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> storage(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return std::unexpected(win::last_error_message());
-  struct ListEnd {
-    LPPROC_THREAD_ATTRIBUTE_LIST list;
-    ~ListEnd() { ::DeleteProcThreadAttributeList(list); }
-  } list_end{attributes};
-  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                   nullptr, nullptr)) {
-    return std::unexpected(win::last_error_message());
-  }
-  STARTUPINFOEXW start{};
-  start.StartupInfo.cb = sizeof start;
-  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  start.StartupInfo.hStdInput = nul.get();
-  start.StartupInfo.hStdOutput = out_write.get();
-  start.StartupInfo.hStdError = err_write.get();
-  start.lpAttributeList = attributes;
-
   // The child shares our console, where a prompt of its own can be answered; the input
   // mode it may change there (echo off for a password) comes back however the run ends.
   const LentForeground console;
-  // Started suspended, it runs its first instruction in the job, as does all it starts. In
-  // a process group of its own, it can be asked to end with Ctrl-Break, and our user's
-  // Ctrl-C is ours to act on. Its error mode is its own, not ours (we show no crash
-  // dialogs). Without a console of ours it would get one of its own, a new window: none.
-  DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT |
-                EXTENDED_STARTUPINFO_PRESENT;
+  // Created in the job, it runs only once the interrupt handler knows the job. In a process
+  // group of its own, it can be asked to end with Ctrl-Break, and our user's Ctrl-C is ours
+  // to act on. Its error mode is its own, not ours (we show no crash dialogs). Without a
+  // console of ours it would get one of its own, a new window: none.
+  DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE;
   if (::GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
-  PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(launch->application.c_str(), launch->command_line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &start.StartupInfo, &started)) {
-    return std::unexpected(win::last_error_message());
-  }
+  auto created = win::create_suspended(*launch, job.get(), nul.get(), out_write.get(), err_write.get(), flags);
+  if (!created) return std::unexpected(std::move(created.error()));
+  const PROCESS_INFORMATION started = *created;
   win::Handle process(started.hProcess);
   win::Handle first_thread(started.hThread);
-  // Never run outside the job: a process that cannot join it ends before its first instruction.
+  // A run that cannot be watched ends before its first instruction.
   const auto never_ran = [&] {
     const std::string why = win::last_error_message();
     ::TerminateProcess(process.get(), kEndedExit);
     ::WaitForSingleObject(process.get(), INFINITE);
     return std::unexpected(why);
   };
-  if (!::AssignProcessToJobObject(job.get(), process.get())) return never_ran();
   // Our copies of the write ends must go, or the pipes never report their end.
   out_write.close();
   err_write.close();
@@ -199,6 +172,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   std::optional<Clock::time_point> stop_by;  // set once we end the job: past the deadline
   bool timed_out = false;
   bool terminated = false;
+  bool did_not_end = false;
   {
     const JobOnInterrupt end_with_us(job.get(), started.dwProcessId, limits.stop_wait);
     if (::ResumeThread(first_thread.get()) == static_cast<DWORD>(-1)) {
@@ -243,8 +217,14 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         return std::unexpected(wait_failure());
       }
     }
-    // Ended, the program is waited for until its last thread has gone.
-    if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) return std::unexpected(wait_failure());
+    // Ended, the program is waited for until its last thread has gone. Terminated, it is
+    // gone at once but for one the system still holds (in a driver's wait on a share that
+    // no longer answers, say): that one is left to it once the bound is over.
+    const DWORD end_wait =
+        terminated ? static_cast<DWORD>(std::min<std::int64_t>(limits.kill_wait.count(), INFINITE - 1)) : INFINITE;
+    const DWORD ended = ::WaitForSingleObject(process.get(), end_wait);
+    if (ended == WAIT_FAILED) return std::unexpected(wait_failure());
+    did_not_end = ended == WAIT_TIMEOUT;
     // Exited by itself, the program's pipes have had their linger. Ended by us, what its
     // job wrote is in the pipes already, and their end comes once its last process has
     // gone; whoever else holds them is not waited for.
@@ -261,12 +241,15 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   // the job's close would.
   if (!stop_by) win::keep_processes_at_close(job.get());
 
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) return std::unexpected(wait_failure());
   ProcessResult result;
-  // An NTSTATUS (0xC000013A) reads as the negative number it is.
-  result.exit_code = static_cast<std::int32_t>(code);
+  if (!did_not_end) {
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process.get(), &code)) return std::unexpected(wait_failure());
+    // An NTSTATUS (0xC000013A) reads as the negative number it is.
+    result.exit_code = static_cast<std::int32_t>(code);
+  }
   result.timed_out = timed_out;
+  result.did_not_end = did_not_end;
   result.out = out.take(result.out_truncated);
   result.err = err.take(result.err_truncated);
   return result;

@@ -7,6 +7,8 @@
 //   args                   writes its arguments (split as the project splits a command
 //                          line), each ended by a NUL, to <name>.args beside itself
 //   stdin                  reads standard input to its end and writes "stdin:<bytes>"
+//   cwd                    writes "cwd:<its current folder>"
+//   env NAME               writes "NAME=<its value>" ("NAME unset" when it has none)
 //   console TEXT           writes the text on the console it shares, if any
 //   echo-off               turns the console's echo off and leaves it so
 //   mode                   writes the console's input mode, "mode:<hex>" ("mode:none")
@@ -47,6 +49,10 @@ constexpr DWORD kGiveUpMs = 120'000;
 std::wstring wide(const std::string& utf8) {
   const std::u16string u = brx::platform::utf16_from_utf8(utf8);
   return std::wstring(u.begin(), u.end());
+}
+
+std::string narrow(const std::wstring& w) {
+  return brx::platform::utf8_from_utf16(std::u16string(w.begin(), w.end()));
 }
 
 std::wstring own_path() {
@@ -159,6 +165,14 @@ int step(const std::string& verb, const std::string& rest, const std::vector<std
     DWORD n = 0;
     while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) all.append(buf, n);
     write(STD_OUTPUT_HANDLE, "stdin:" + std::to_string(all.size()) + "\n");
+  } else if (verb == "cwd") {
+    wchar_t folder[32768];
+    const DWORD n = ::GetCurrentDirectoryW(32768, folder);
+    write(STD_OUTPUT_HANDLE, "cwd:" + narrow(std::wstring(folder, n)) + "\n");
+  } else if (verb == "env") {
+    wchar_t value[32768];
+    const DWORD n = ::GetEnvironmentVariableW(wide(rest).c_str(), value, 32768);
+    write(STD_OUTPUT_HANDLE, n == 0 ? rest + " unset\n" : rest + "=" + narrow(std::wstring(value, n)) + "\n");
   } else if (verb == "console") {
     const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          nullptr, OPEN_EXISTING, 0, nullptr);

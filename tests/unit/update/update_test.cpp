@@ -153,6 +153,61 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
   }
 }
 
+// Scoop passes over a brx that runs, as brx update itself does, with exit 0: that is a
+// failed upgrade, whichever stream Scoop said it on, and whatever its exit code. Scoop told
+// to ignore running processes updates; no other channel's output is read so.
+TEST(Update, ScoopSkippingARunningBrxIsAFailedUpgrade) {
+  const std::string still = R"(ERROR The following instances of "brx" are still running. Close them and try again.)";
+  const std::string skip = "Running process detected, skip updating.";
+  const std::string table = "\r\n Id ProcessName\r\n -- -----------\r\n 42 brx\r\n\r\n";
+  const std::string said = "`scoop update brx` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；"
+                           "请在终端里直接运行 `scoop update brx`：";
+  const std::string kScoopNew = "C:\\Users\\me\\scoop\\apps\\brx\\current\\brx.exe";
+  const struct {
+    const char* name;
+    std::string exe;
+    std::string program;
+    ProcessResult reply;
+    std::optional<std::string> message;  // none: the update goes on to the self-check
+  } cases[] = {
+      {"on standard output", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+       exited(0, "Updating 'brx' (0.1.20 -> 0.1.21)\r\n" + still + table + skip + "\r\n"), said + still + " " + skip},
+      {"on standard error", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+       exited(0, "", still + table + skip + "\r\n"), said + still + " " + skip},
+      {"one on each", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+       exited(0, "  " + skip + "  \n", still + "\n"), said + skip + " " + still},
+      {"with an exit code", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+       exited(1, skip, "other"), said + skip},
+      {"told to ignore them", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+       exited(0, R"(WARN  The following instances of "brx" are still running. )"
+                 "Scoop is configured to ignore this condition."),
+       std::nullopt},
+      {"another channel", "/opt/homebrew/Cellar/brx/0.1.20/bin/brx", "brew upgrade brx", exited(0, skip, still),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.exe = c.exe;
+    w.replies[c.program] = c.reply;
+    w.replies[(c.program.starts_with("scoop") ? kScoopNew : std::string(kNew)) + " --version"] =
+        exited(0, R"({"cli":"0.1.21","contract":"2.16"})");
+    auto r = run_update(w.deps());
+    if (!c.message) {
+      ASSERT_TRUE(r) << display_text(r.error());
+      EXPECT_EQ(r->updated, true);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    const auto* e = r.error().get<err::UpgradeFailed>();
+    ASSERT_TRUE(e) << display_text(r.error());
+    EXPECT_EQ(e->channel, "scoop");
+    EXPECT_EQ(e->command, "scoop update brx");
+    EXPECT_EQ(e->message, *c.message);
+    EXPECT_EQ(w.calls.size(), 1u) << "the self-check ran";
+  }
+}
+
 TEST(Update, FailedSelfCheckSkipsTheSkillsCheck) {
   const std::optional<ProcessResult> outputs[] = {
       exited(0, ""),

@@ -15,6 +15,7 @@
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
+#include "platform/windows/job.hpp"
 #include "platform/windows/launch.hpp"
 #include "platform/windows/wide.hpp"
 #include "support/wait.hpp"
@@ -28,7 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <expected>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -219,29 +222,120 @@ TEST(WindowsProcess, TheProgramIsFoundOnThePathAsTheCommandProcessorFindsIt) {
 }
 
 // A file planted in the folder brx runs from (a cloned repository, say) does not run in
-// place of the package manager; a program given with its path runs as given, also in the
-// extended form current_executable_path gives.
+// place of the package manager, nor through a folder of PATH named relative to it; a
+// program given with its path runs as given, also in the extended form
+// current_executable_path gives, and one given relative to our folder runs from there
+// though its own folder is another (a batch file's path reaches cmd.exe whole).
 TEST(WindowsProcess, TheCurrentFolderIsNotLookedInAndAPathIsUsedAsGiven) {
   const Tools tools;
   test::Scratch here;
   fs::copy_file(fake_program(), here.dir() / L"planted.exe");
   ASSERT_TRUE(test::write_file(here.dir() / L"planted.steps", "out planted ran\n"));
+  fs::create_directories(here.dir() / L"sub");
+  ASSERT_TRUE(test::write_file(here.dir() / L"sub" / L"planted.cmd", "@echo off\r\necho relative ran\r\n"));
   wchar_t before[MAX_PATH * 4];
   const DWORD n = ::GetCurrentDirectoryW(MAX_PATH * 4, before);
   ASSERT_TRUE(::SetCurrentDirectoryW(here.dir().c_str()));
   const auto planted = run_program("planted", {});
+  const auto through_path = [&] {
+    const EnvSet relative("PATH", ".;sub;" + path_text(tools.dir()));
+    return run_program("planted", {});
+  }();
   const auto by_path = run_program(path_text(here.dir() / L"planted.exe"), {});
   const auto extended = run_program("\\\\?\\" + path_text(here.dir() / L"planted.exe"), {});
+  const auto relative = run_program("sub\\planted.cmd", {});
   ::SetCurrentDirectoryW(std::wstring(before, n).c_str());
-  ASSERT_FALSE(planted) << planted->out;
-  EXPECT_EQ(planted.error(), win::system_message(ERROR_FILE_NOT_FOUND));
+  for (const auto* r : {&planted, &through_path}) {
+    ASSERT_FALSE(*r) << (*r)->out;
+    EXPECT_EQ(r->error(), win::system_message(ERROR_FILE_NOT_FOUND));
+  }
   ASSERT_TRUE(by_path) << by_path.error();
   EXPECT_EQ(by_path->out, "planted ran\n");
   ASSERT_TRUE(extended) << extended.error();
   EXPECT_EQ(extended->out, "planted ran\n");
+  ASSERT_TRUE(relative) << relative.error();
+  EXPECT_EQ(relative->out, "relative ran\r\n");
   const auto missing = run_program(path_text(here.dir() / L"missing.exe"), {"--version"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), win::system_message(ERROR_FILE_NOT_FOUND));
+}
+
+std::wstring system_folder() {
+  wchar_t folder[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder, n);
+}
+
+// Nothing of the folder brx runs from reaches the program either: it runs in the system
+// folder, a batch file's cmd.exe too, with the variable that keeps cmd.exe and the system's
+// search out of their current folder, and the rest of our environment.
+TEST(WindowsProcess, TheProgramRunsInTheSystemFolderAndSearchesNoCurrentFolder) {
+  const Tools tools;
+  tools.fake(L"pipx", "cwd\nenv NoDefaultCurrentDirectoryInExePath\nenv BRX_PROCESS_TEST_KEPT\n");
+  tools.batch(L"scoop", "@echo off\r\necho %CD%\r\n");
+  const EnvSet kept("BRX_PROCESS_TEST_KEPT", "kept \xE4\xB8\xAD");
+  const std::string folder = path_text(system_folder());
+  const auto r = run_program("pipx", {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->out,
+            "cwd:" + folder + "\nNoDefaultCurrentDirectoryInExePath=1\nBRX_PROCESS_TEST_KEPT=kept \xE4\xB8\xAD\n");
+  const auto b = run_program("scoop", {});
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(b->out, folder + "\r\n");
+}
+
+// The variable takes its place among the names as Windows sorts them, ours of whatever case
+// and value gone, and every other entry (the current folders of the drives included) kept.
+TEST(WindowsProcess, TheChildsEnvironmentHasTheVariableInItsPlace) {
+  const auto block = [](std::initializer_list<std::wstring> entries) {
+    std::wstring b;
+    for (const auto& e : entries) b += e + L'\0';
+    if (entries.size() == 0) b += L'\0';
+    return b + L'\0';
+  };
+  const std::wstring v = L"NoDefaultCurrentDirectoryInExePath=1";
+  const struct {
+    std::wstring ours;
+    std::wstring child;
+  } rows[] = {
+      {block({}), block({v})},
+      {block({L"=C:=C:\\work", L"A=1", L"path=x", L"Z=2"}), block({L"=C:=C:\\work", L"A=1", v, L"path=x", L"Z=2"})},
+      {block({L"A=1", L"NODEFAULTCURRENTDIRECTORYINEXEPATH=", L"Z=2"}), block({L"A=1", v, L"Z=2"})},
+      {block({L"A=1", L"NoDefaultCurrentDirectoryInExePathX=1"}),
+       block({L"A=1", v, L"NoDefaultCurrentDirectoryInExePathX=1"})},
+      {block({L"A=1"}), block({L"A=1", v})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(path_text(row.ours));
+    EXPECT_EQ(win::child_environment(row.ours.c_str()), row.child);
+  }
+}
+
+// The program is in its job from its creation, before its first instruction runs: an
+// interrupt at any moment finds no process of the run outside it.
+TEST(WindowsProcess, TheProgramIsCreatedInsideItsJob) {
+  const Tools tools;
+  tools.fake(L"pipx", "exit 0\n");
+  const auto launch = win::prepare_launch("pipx", {});
+  ASSERT_TRUE(launch) << launch.error();
+  const win::Handle job(win::create_job());
+  ASSERT_TRUE(job.valid());
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const win::Handle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inheritable, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(nul.valid());
+  const auto created = win::create_suspended(*launch, job.get(), nul.get(), nul.get(), nul.get(), 0);
+  ASSERT_TRUE(created) << created.error();
+  const win::Handle process(created->hProcess);
+  const win::Handle thread(created->hThread);
+  BOOL in_job = FALSE;
+  ASSERT_TRUE(::IsProcessInJob(process.get(), job.get(), &in_job));
+  EXPECT_TRUE(in_job);
+  EXPECT_FALSE(win::job_is_over(job.get()));
+  ::TerminateJobObject(job.get(), 1);
+  EXPECT_EQ(::WaitForSingleObject(process.get(), 60'000), WAIT_OBJECT_0);
+  // Outside the job it would wait suspended for ever.
+  ::TerminateProcess(process.get(), 1);
 }
 
 const std::vector<std::string> kAwkward = {

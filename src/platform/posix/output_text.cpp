@@ -1,0 +1,7 @@
+#include "platform/output_text.hpp"
+
+namespace brx::platform {
+
+std::string output_text(std::string_view bytes, bool) { return std::string(bytes); }
+
+}  // namespace brx::platform
