@@ -28,6 +28,11 @@ constexpr UINT kEndedExit = static_cast<UINT>(STATUS_CONTROL_C_EXIT);
 // which step failed, not only the system's words.
 std::string wait_failure() { return "无法等待进程结束：" + win::last_error_message(); }
 
+// A wait of that long as the wait functions take it: INFINITE is no bound, so one short of it.
+DWORD wait_ms(std::chrono::milliseconds wait) {
+  return static_cast<DWORD>(std::min<std::int64_t>(std::max<std::int64_t>(wait.count(), 0), INFINITE - 1));
+}
+
 // One pipe read to its end on a thread of its own, so that a child filling one pipe
 // never blocks while we wait on the other. Its tail is read once the thread has ended.
 // A pipe still held open by a process the package manager left behind is abandoned:
@@ -51,8 +56,7 @@ class PipeReader {
   // Waits for the end of the pipe until then at most, and abandons it after.
   void finish_by(Clock::time_point until) {
     if (!thread_.valid()) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - Clock::now(), Clock::duration{}));
-    ::WaitForSingleObject(thread_.get(), static_cast<DWORD>(std::min<std::int64_t>(left.count(), INFINITE - 1)));
+    ::WaitForSingleObject(thread_.get(), wait_ms(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now())));
     abandon();
   }
 
@@ -114,9 +118,9 @@ DWORD wait_ms(Clock::time_point now, Clock::time_point until, bool tick) {
   // While an ended job has its grace, its count is looked at now and then: a process of
   // it may live on without our pipes, and only the count tells when the last has ended.
   constexpr auto kTick = std::chrono::milliseconds(20);
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
   if (tick) wait = std::min<std::chrono::milliseconds>(wait, kTick);
-  return static_cast<DWORD>(std::min<std::int64_t>(wait.count(), INFINITE - 1));
+  return wait_ms(wait);
 }
 
 }  // namespace
@@ -220,9 +224,7 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
     // Ended, the program is waited for until its last thread has gone. Terminated, it is
     // gone at once but for one the system still holds (in a driver's wait on a share that
     // no longer answers, say): that one is left to it once the bound is over.
-    const DWORD end_wait =
-        terminated ? static_cast<DWORD>(std::min<std::int64_t>(limits.kill_wait.count(), INFINITE - 1)) : INFINITE;
-    const DWORD ended = ::WaitForSingleObject(process.get(), end_wait);
+    const DWORD ended = ::WaitForSingleObject(process.get(), terminated ? wait_ms(limits.kill_wait) : INFINITE);
     if (ended == WAIT_FAILED) return std::unexpected(wait_failure());
     did_not_end = ended == WAIT_TIMEOUT;
     // Exited by itself, the program's pipes have had their linger. Ended by us, what its
