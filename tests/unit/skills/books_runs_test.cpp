@@ -52,7 +52,10 @@ struct Paragraph {
 void expect_paragraphs(const std::vector<Paragraph>& paragraphs) {
   for (const auto& p : paragraphs) {
     const std::string_view line = line_with(text_of(p.book), p.anchor);
-    ASSERT_FALSE(line.empty()) << p.book << ": no single paragraph holds " << p.anchor;
+    if (line.empty()) {
+      ADD_FAILURE() << p.book << ": no single paragraph holds " << p.anchor;
+      continue;
+    }
     for (const auto s : p.says) EXPECT_NE(line.find(s), std::string_view::npos) << p.book << ": " << s << "\n  in: " << line;
     for (const auto n : p.never) EXPECT_EQ(line.find(n), std::string_view::npos) << p.book << ": " << n << "\n  in: " << line;
   }
