@@ -421,11 +421,14 @@ TEST(Auth, AFileInTheWayOfTheCredentialsIsAReadingFailure) {
   for (const std::filesystem::path& in_the_way : {file.parent_path(), file.parent_path().parent_path()}) {
     // Every command that reads the store, the ones that change it included: none may take the
     // path for a missing file and report a name as unknown, or a removal as done.
-    const std::string reading = "读取 credentials 失败: ";
+    // `auth set` needs no earlier file and makes the folders first, where Windows names the
+    // fault as a file that is already there.
+    const std::string reading = "读取 credentials 失败: " + fault;
+    const std::string making = "创建配置目录失败: " + (under_wine() ? std::string("File already exists.") : fault);
     const std::vector<std::pair<Args, std::string>> rows = {
         {{"auth", "list"}, reading},      {{"markets"}, reading},         {{"auth", "add", "new"}, reading},
         {{"auth", "status"}, reading},    {{"auth", "use", "a"}, reading}, {{"auth", "remove", "a"}, reading},
-        {{"auth", "unset"}, reading},     {{"auth", "set"}, "创建配置目录失败: "},
+        {{"auth", "unset"}, reading},     {{"auth", "set"}, making},
     };
     for (const auto& [args, failure] : rows) {
       run_row({.name = joined(args) + "with a file at " + in_the_way.string(),
@@ -438,7 +441,7 @@ TEST(Auth, AFileInTheWayOfTheCredentialsIsAReadingFailure) {
                    },
                .token = std::nullopt,
                .exit_code = 6,
-               .err_line = internal_line(failure + fault),
+               .err_line = internal_line(failure),
                .files_after = {{in_the_way.string(), "x"}}});
     }
   }
