@@ -130,7 +130,7 @@ Result<CredentialStore> read_credentials_text(std::string_view text) {
   return std::move(*store);
 }
 
-Result<CredentialStore> load_credentials() {
+Result<std::optional<CredentialStore>> load_stored_credentials() {
   auto path = credentials_path();
   if (!path) return std::unexpected(std::move(path.error()));
   // Only a regular file is read: a pipe or a device in its place must not hang the
@@ -139,14 +139,22 @@ Result<CredentialStore> load_credentials() {
   if (!text) {
     switch (text.error().fault) {
       case platform::ReadFault::not_found:
-        return CredentialStore{};
+        return std::nullopt;
       case platform::ReadFault::too_big:
         return internal_error("读取 credentials 失败: " + caps::too_big_text(caps::kCredentialsFile));
       default:
         return internal_error("读取 credentials 失败: " + text.error().message);
     }
   }
-  return read_credentials_text(*text);
+  auto store = read_credentials_text(*text);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return std::optional<CredentialStore>(std::move(*store));
+}
+
+Result<CredentialStore> load_credentials() {
+  auto stored = load_stored_credentials();
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return std::move(*stored).value_or(CredentialStore{});
 }
 
 Result<platform::FileLock> lock_credentials() {

@@ -54,6 +54,9 @@ Result<std::filesystem::path> credentials_path();
 // A missing or blank file is the empty store; a file that is not a JSON object
 // holds one bare token (the older form), loaded as the active identity "default".
 Result<CredentialStore> load_credentials();
+// The stored file, or nothing when there is none yet; a path that cannot be read (a part of
+// it a file, say) is an error, never taken for a missing file.
+Result<std::optional<CredentialStore>> load_stored_credentials();
 // The checks of loading, applied to the file's bytes.
 Result<CredentialStore> read_credentials_text(std::string_view text);
 

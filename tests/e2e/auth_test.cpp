@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -409,15 +410,27 @@ TEST(Auth, ConcurrentAddsKeepEveryIdentity) {
 }
 
 // A file where a folder of the credentials file's path should be (the data folder, or the
-// brx folder in it) makes the file unreadable, not missing: no advice to add a key and no
-// empty list, and the add that advice would lead to fails the same way. Windows says
+// brx folder in it) makes the file unreadable, not missing: no advice to add a key, no
+// empty list, no name said to be unknown and no removal reported done, and the add that
+// advice would lead to fails the same way. Windows says
 // "path not found" of such a path as of a missing folder.
 TEST(Auth, AFileInTheWayOfTheCredentialsIsAReadingFailure) {
   // Windows' words for ERROR_DIRECTORY are "The directory name is invalid.", wine's these.
   const std::string fault = under_wine() ? "Directory name invalid." : "Not a directory";
   const std::filesystem::path file(kCredentials);
   for (const std::filesystem::path& in_the_way : {file.parent_path(), file.parent_path().parent_path()}) {
-    for (const Args& args : {Args{"auth", "list"}, Args{"markets"}, Args{"auth", "add", "new"}}) {
+    // Every command that reads the store, the ones that change it included: none may take the
+    // path for a missing file and report a name as unknown, or a removal as done.
+    // `auth set` needs no earlier file and makes the folders first, where Windows names the
+    // fault as a file that is already there.
+    const std::string reading = "读取 credentials 失败: " + fault;
+    const std::string making = "创建配置目录失败: " + (under_wine() ? std::string("File already exists.") : fault);
+    const std::vector<std::pair<Args, std::string>> rows = {
+        {{"auth", "list"}, reading},      {{"markets"}, reading},         {{"auth", "add", "new"}, reading},
+        {{"auth", "status"}, reading},    {{"auth", "use", "a"}, reading}, {{"auth", "remove", "a"}, reading},
+        {{"auth", "unset"}, reading},     {{"auth", "set"}, making},
+    };
+    for (const auto& [args, failure] : rows) {
       run_row({.name = joined(args) + "with a file at " + in_the_way.string(),
                .args = args,
                .stdin_text = "tok-new",
@@ -428,7 +441,7 @@ TEST(Auth, AFileInTheWayOfTheCredentialsIsAReadingFailure) {
                    },
                .token = std::nullopt,
                .exit_code = 6,
-               .err_line = internal_line("读取 credentials 失败: " + fault),
+               .err_line = internal_line(failure),
                .files_after = {{in_the_way.string(), "x"}}});
     }
   }

@@ -5,7 +5,6 @@
 #include "credentials/read_only.hpp"
 #include "credentials/store.hpp"
 #include "json/print.hpp"
-#include "platform/dirs.hpp"
 #include "util/text.hpp"
 
 #include <optional>
@@ -52,9 +51,11 @@ struct Changing {
 Result<Changing> load_for_change(bool creates) {
   Changing out;
   if (!creates) {
-    auto path = credentials::credentials_path();
-    if (!path) return std::unexpected(std::move(path.error()));
-    if (!platform::path_exists(*path)) return out;
+    // Read first, so that a path that cannot be read fails the command rather than being
+    // taken for a file that is not there; with no file there is nothing to change or lock.
+    auto stored = credentials::load_stored_credentials();
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored) return out;
   }
   auto lock = credentials::lock_credentials();
   if (!lock) return std::unexpected(std::move(lock.error()));

@@ -36,6 +36,7 @@ constexpr std::pair<std::string_view, std::string_view> kPlaceholders[] = {
     {"kline_key", "KL0001"},
     {"tag", "momentum"},
     {"name", "personal"},
+    {"account", "acme"},
     {"exchange", "SSE"},
     {"keyword", "600000"},
     {"file", "strategy.json"},

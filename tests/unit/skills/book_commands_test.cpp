@@ -29,7 +29,7 @@ struct Text {
 const std::vector<Text>& outlines() {
   static const std::vector<Text> texts = {
     {"common",
-     17,
+     19,
      {},
      {
          {2, "技能四册（装不了本套件的 harness：直读正文照做）"},

@@ -132,7 +132,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "你再 `brx auth use <name>`、`brx auth status`",
                         "写：429 也不说明没受理，照 exit 7 查证，花钱的再发一律要人同意",
                         "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚几秒才跟上，没找到先隔一会儿再查一次",
-                        "RATE_LIMITED 是 retry_later（可重试；带它的 HTTP 402 也是，仍带充值的 remediation）",
+                        "带它的 HTTP 402 也是，仍带充值的 remediation）",
                         "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
                         "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
                         // The key is pasted only while the command waits for it, never after its refusal.
@@ -143,16 +143,14 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "人已在对话里给了 key：只经标准输入交给 `brx auth add <name>`（heredoc，Windows 见\"标准输入\"；"
                         "不作参数、不写文件），并告诉人 key 进过对话，该在平台上换掉",
                         // --replace drops the stored key without a word: the person's call.
-                        "**别自己加 `--replace`**，它会悄悄换掉那名字下的 key。换 key、把只读身份改成可写都只能 "
-                        "`brx auth add <name> --allow-write --replace`（key 走标准输入），由人跑或经人同意",
+                        "**别自己加 `--replace`**，它会悄悄换掉那名字下的 key。",
                         "Windows 是 `%LOCALAPPDATA%\\brx\\credentials`，Linux 是 `$XDG_DATA_HOME/brx/credentials`",
                         // Removal takes the whole marked folder.
                         "只删带标记的目录，连同里面的一切（人自己放的文件也删）",
                         "里面有 SKILL.md、.brx-install.json 以外的，先告诉人",
                         // Standard input on Windows: one recipe a shell, and what each failure means.
-                        "Windows 的 cmd：请求体存成不带 BOM 的 UTF-8 文件再 `brx route create < route.json`，"
-                        "key 用 `echo <key> | brx auth add <name> --allow-write`",
-                        "PowerShell：先 `$OutputEncoding = [System.Text.UTF8Encoding]::new($false)`，"
+                        "Windows 的 cmd：请求体存成不带 BOM 的 UTF-8 文件再 `brx route create < route.json`，key 用 `echo ",
+                        "PowerShell：先 `$OutputEncoding = [System.Text.UTF8Encoding]::new($false)`",
                         "再 `Get-Content -Raw -Encoding UTF8 route.json | brx route create`，"
                         "key 用 `'<key>' | brx auth add <name> --allow-write`",
                         "：送来的不是 UTF-8（多是 GBK）",
@@ -163,7 +161,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         // commands at a pseudo-terminal, where it waits.
                         "你来跑就让标准输入来自空设备（`brx update < /dev/null`；cmd 是 `< NUL`，PowerShell 是 "
                         "`'' | brx update`），它只报告",
-                        "skills.stale 列出标记和 cli_after（没有就 cli）不同的书。有一册的 installed_cli 比它新（按点分的数逐段比）"
+                        "有一册的 installed_cli 比它新（按点分的数逐段比）"
                         "的 target 整个不装（`--target all` 也不行），告诉人；其余点到的各跑 `brx skills install --target <target>`",
                         "提问只报个数，比程序新的也算\"落后\"，答 y 就用旧书盖掉：人在终端上跑 `brx update` 时答 N",
                         "`factor-routes list`、`portfolio list` 是平台承诺的全部；`mining runs`、`experiment list`、"

@@ -1,0 +1,88 @@
+// The common section where an agent following it word for word would change what the
+// person set up: a key changed without the identity's gate and account, a shell that
+// mangles a key or garbles the answers, an update rerun that cannot succeed, a
+// rate-limited paid start sent again as a mere retry.
+#include "skills/books.hpp"
+
+#include "cli/validators.hpp"
+#include "update/channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace brx::skills;
+
+bool says(std::string_view text) { return common_section().find(text) != std::string_view::npos; }
+
+TEST(CommonSection, ChangingAKeyKeepsWhatTheIdentityWas) {
+  for (const std::string_view said : {
+           // auth add writes the whole identity: left out, --read-only turns it writable
+           // and --account turns its account into its name.
+           "换 key 用 `brx auth add <name> --replace`（key 走标准输入），它重写整个身份：只读的照加 `--read-only`"
+           "（人要可写才不加），账户不是名字的照加 `--account <account>`（看 `brx auth list`）",
+           "不加 `--read-only` 即 allow，不给 `--account` 账户即名字",
+           // The older forms drop or overwrite a stored key as well.
+           "旧用法 `auth set` 不要 --replace 就换掉 \"default\" 的 key，让它可写并成为默认；`auth unset` 删 \"default\" "
+           "和它的 key。这几条和 `auth remove` 都由人跑或经人同意",
+           "`brx auth remove personal` 删身份和它的 key",
+           // The first setup shows the read-only form too.
+           "echo '<你的 API key>' | brx auth add personal --allow-write   # 只读身份换成 --read-only\n",
+       }) {
+    EXPECT_TRUE(says(said)) << said;
+  }
+  for (const std::string_view gone : {"--allow-write --replace", "把只读身份改成可写都只能", "是只管 default 身份的旧用法"}) {
+    EXPECT_FALSE(says(gone)) << gone;
+  }
+}
+
+TEST(CommonSection, UpdateSaysWhatEachChannelAllows) {
+  // The command the book hands over is the one brx update runs for Scoop.
+  const auto scoop = brx::update::upgrade_command(brx::update::InstallChannel::Scoop);
+  ASSERT_TRUE(scoop);
+  const std::string scoop_road = "Scoop 装的（命令 `" + std::string(scoop->display) +
+                                 "`）别再跑 `brx update`：它自己在运行，Scoop 就不更新；把这条命令交给人在终端里跑。"
+                                 "其余渠道可重跑一次";
+  EXPECT_TRUE(says(scoop_road)) << scoop_road;
+  for (const std::string_view said : {
+           "把 remediation.commands 里人那系统的交给人选，Windows 没有 Homebrew",
+           "skills.stale 列出标记和 cli_after（没有就 cli）或 brx --version 的 contract 不同的书",
+           "程序从不要确认（人在终端上跑 `brx update` 的刷新提问除外）",
+           "`$XDG_DATA_HOME/brx/credentials`（它是绝对路径时），否则 `~/.local/share/brx/credentials`",
+       }) {
+    EXPECT_TRUE(says(said)) << said;
+  }
+  for (const std::string_view gone : {"（kind \"subprocess\"）：可重跑一次", "把 remediation.commands 交给人选",
+                                      "程序从不要确认，", "cli_after（没有就 cli）不同的书", "，没设即 `~/.local/share"}) {
+    EXPECT_FALSE(says(gone)) << gone;
+  }
+}
+
+TEST(CommonSection, WindowsShellsKeepTheKeyAndTheAnswersWhole) {
+  for (const std::string_view said : {
+           // cmd reads <…> as redirections and changes these characters in an echo.
+           "key 用 `echo KEY | brx auth add <name> --allow-write`（KEY 即 key 本身，别带尖括号，cmd 当重定向；"
+           "key 含 `& | ^ % < >` 就别用，请人照\"前置\"粘贴）",
+           // Windows PowerShell reads a program's answers in the console's code page.
+           "`[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)`（5.1 不设它，brx 回的中文读来是乱码）",
+           "- exit 0，memo 开头多了个看不见的字符：开头的 BOM 当字符写进了 memo；去掉再整段重写。",
+       }) {
+    EXPECT_TRUE(says(said)) << said;
+  }
+  EXPECT_FALSE(says("`echo <key> |"));
+  // What the memo bullet says: a leading byte-order mark is no white space, so it stays.
+  const auto memo = brx::cli::normalize_memo("\xEF\xBB\xBF" "2025-06-02 入库", "empty");
+  ASSERT_TRUE(memo);
+  EXPECT_TRUE(memo->starts_with("\xEF\xBB\xBF"));
+}
+
+TEST(CommonSection, ARateLimitedPaidStartIsCheckedNotRetried) {
+  EXPECT_TRUE(says("RATE_LIMITED 是 retry_later（读由程序自己重试；花钱的写因它（429）或 5xx 以 exit 5 结束，"
+                   "照它那册 exit 5 的查证办法，再发要人同意；"));
+  EXPECT_FALSE(says("RATE_LIMITED 是 retry_later（可重试"));
+}
+
+}  // namespace
