@@ -115,6 +115,7 @@ TEST(SkillBooksRuns, FindingNothingIsToldAsNoProofAndASecondSendIsThePersonsWord
        "一条新的都没有也不能断定没落库",
        {"没找到不担保没受理", "再发就要再扣一次费", "过几分钟再比一次", "他明说再发才发"},
        {"过几秒"}},
+      {"common", "最多一次，花钱的还要人同意（查证只是给人的依据）", {"列表可能晚一阵才跟上"}, {"晚几秒"}},
       {"portfolio",
        "没有就隔半分钟再查一次，仍没有才告诉人，他同意才再发一次",
        {"没查到不担保没建上", "同一个 code 再发会重新生成、覆盖、再扣一次费", "程序发前只查 `portfolio list`，它没列出就拦不住",

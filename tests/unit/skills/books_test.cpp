@@ -131,7 +131,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "key 由人自己去平台生成、自己跑 `brx auth add <name>` 存进去（key 从标准输入读，别让人发给你），"
                         "你再 `brx auth use <name>`、`brx auth status`",
                         "写：429 也不说明没受理，照 exit 7 查证，花钱的再发一律要人同意",
-                        "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚几秒才跟上，没找到先隔一会儿再查一次",
+                        "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚一阵才跟上，没找到先隔一会儿再查一次",
                         "带它的 HTTP 402 也是，仍带充值的 remediation）",
                         "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
                         "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
