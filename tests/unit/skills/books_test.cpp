@@ -61,7 +61,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"guide", "删问题（`problem delete`）、删路线（`factor-routes delete`）不可撤回，这几样每次都先问人"},
       {"guide", "active 里没有不等于没开跑"},
       {"guide", "再不带 `--status` 按 total 翻完"},
-      {"guide", "仍没有，才把查证结果告诉人（没查到也不担保没开跑），他同意了再发一次"},
+      {"guide", "仍没有，才把查证结果告诉人：没查到也不担保没开跑"},
       {"guide", "拉长间隔后仍很久不动就停下"},
       {"portfolio", "很久仍是 \"pending\" 就停下告诉人"},
       {"guide", "（errorCode、errorMessage、resultPath、finishedAt 缺时 null，createdAt 总有）"},
@@ -71,15 +71,13 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"factor", "不给 `--order` 时程序不发 order，平台默认 desc"},
       {"strategy", "报错的 message 可能带着码本身"},
       // After an uncertain paid start nothing is sent again without the person: the
-      // check only informs them. A run counts from a margin before the noted time
-      // (the clocks differ, createdAt has whole seconds), and a list that may lag is
-      // read again before anything is called missing.
+      // check only informs them, and a list that may lag is read again before
+      // anything is called missing.
       {"guide", "发之前记下时间（按 +08:00，和 createdAt 比），查证要用"},
       {"guide", "结果不确定时（下面的 exit 7、exit 6、exit 5）查证只是给人的依据，再发一律要人同意"},
-      {"guide", "routeCode 相同、createdAt 不早于记下的时间前两分钟的都算（两边时钟有差，createdAt 只到整秒"},
       {"guide", "条目没有 problemCode，探索的逐个 `brx explore get <fcRunId>` 核对"},
       {"guide", "几条都合就告诉人"},
-      {"guide", "两处都没有，隔半分钟照样再查一遍（列表可能晚几秒才有）"},
+      {"guide", "两处都没有，隔半分钟照样再查一遍"},
       // A 429 tells to wait, not that a paid start was not taken.
       {"guide", "429 限流也不说明没被受理，和平台 5xx 一样结果未知：照上面 exit 7 的办法查证，再发（等满 retryAfterMs）要人同意"},
       {"portfolio", "没有就隔半分钟再查一次，仍没有才告诉人，他同意才再发一次"},
@@ -88,13 +86,13 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）、exit 5 retry_later（限流、5xx）结果都未知"},
       {"strategy", "最多一次（花钱的 `promote start` 还要人同意）"},
       {"strategy", "- exit 5 retry_later（429 限流、平台 5xx）：不说明没受理，按上面 exit 7 的办法查；再发（等满 retryAfterMs）要人同意"},
-      {"strategy", "新入库的要过几秒才出现在 `strategy list` 里，入库也可能复用已有记录。隔半分钟再比一次"},
+      {"strategy", "新入库的可能过一阵才出现在 `strategy list` 里，入库也可能复用已有记录。隔半分钟再比一次"},
       {"strategy", "exit 6 internal：请求可能已执行，同样按 exit 7 的办法查，再发要人同意"},
       // Runs a route deletion could not remove are removed only once they have ended.
       {"factor", "它们还在跑时马上重发什么也不多删：先 `brx mine poll <run_id>` 跟到都 done，再发同一条命令收尾"},
       // A window's drawdown is not a slice of a series measured from the all-time peak.
       {"strategy", "drawdown 是相对历史最高点的，某段时间（如一个月）的回撤别从它截：用 nav 从那段的起点算"},
-      {"portfolio", "某段时间（如一个月）的回撤从 nav.nav 的段首算，别截 nav.drawdown"},
+      {"portfolio", "某段时间（如一个月）的回撤用 nav.nav 算，别截 nav.drawdown"},
       // The program prints definitions as JSON; register tells JSON from TOML by content.
       {"strategy", "`brx strategy definition <code>` 打印的是 JSON，register 直接收它；TOML 也收、原样上传，但 TOML 副本只能是你自己转的"},
       {"strategy", "按内容认、不看文件名"},
@@ -133,7 +131,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "key 由人自己去平台生成、自己跑 `brx auth add <name>` 存进去（key 从标准输入读，别让人发给你），"
                         "你再 `brx auth use <name>`、`brx auth status`",
                         "写：429 也不说明没受理，照 exit 7 查证，花钱的再发一律要人同意",
-                        "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚几秒才跟上，没找到先隔一会儿再查一次",
+                        "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚一阵才跟上，没找到先隔一会儿再查一次",
                         "带它的 HTTP 402 也是，仍带充值的 remediation）",
                         "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
                         "带研究侧业务码的按业务码算，没带码或码不在这里的才是 give_up",
