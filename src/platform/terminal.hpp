@@ -27,8 +27,10 @@ class EchoOff {
 // password and then ended, or was ended, would leave its user typing blind. On POSIX
 // the foreground of our controlling terminal goes to the child's process group, as a
 // shell lends it to the job it runs, only when standard input is that terminal and we
-// hold its foreground (never from the background). On Windows the child shares our
-// console, whose input mode is what comes back.
+// hold its foreground (never from the background); it is taken back only from the
+// child's group or ours, so that a shell that took it from us meanwhile (once it saw
+// us stop) keeps it. On Windows the child shares our console, whose input mode is what
+// comes back.
 class LentForeground {
  public:
   LentForeground() noexcept;

@@ -93,6 +93,15 @@ class Update {
     pid_ = env_.start_in_session({"update"}, session, exe_);
     return pid_;
   }
+  // brx update as the job of a stand-in shell that leads the session instead, stops brx
+  // once the terminal is lent, takes the terminal and continues brx in the background,
+  // then does `then` (tests/programs/stand_in_shell.cpp); standard error is file("err").
+  pid_t start_as_job(const Pty& pty, const std::string& then) {
+    const BrxEnv::Session session{.terminal = pty.name(), .out = file("out"), .err = file("err")};
+    pid_ = env_.start_in_session({file("report").string(), then, exe_.string(), "update"}, session,
+                                 BRX_STAND_IN_SHELL);
+    return pid_;
+  }
   // brx's wait status once it has ended; none when it did not end within the bound.
   std::optional<int> wait_for_end() {
     int status = 0;
@@ -288,6 +297,53 @@ TEST(UpdateChildrenAtATerminal, APackageManagerThatJoinsBrxsGroupIsEndedAndTheTe
     }
     EXPECT_TRUE(brx::test::eventually([&] { return !brx::test::runs("/proc/" + std::to_string(*leader)); }));
   }
+}
+
+// A shell took the terminal from brx while brx was stopped, and sent brx on in the
+// background: the shell keeps it, when the package manager ends as when an interrupt
+// ends brx, for brx takes back only a terminal that is still lent or its own.
+TEST(UpdateChildrenAtATerminal, AShellThatTookTheTerminalKeepsIt) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
+  const struct {
+    const char* name;
+    const char* then;  // what the shell does once brx runs in the background
+    const char* report;
+  } cases[] = {
+      {"the package manager ends", "go", "exit 0; the terminal is the shell's\n"},
+      {"brx is interrupted", "-15", "signal 15; the terminal is the shell's\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Update update;
+    update.brew("until [ -e '" + update.file("go").string() + "' ]; do sleep 0.01; done\n");
+    ASSERT_GT(update.start_as_job(pty, c.then == std::string("go") ? update.file("go").string() : c.then), 0);
+    const auto status = update.wait_for_end();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    ASSERT_EQ(WEXITSTATUS(*status), 0) << file_text(update.file("err"));
+    EXPECT_EQ(file_text(update.file("report")), c.report) << file_text(update.file("err"));
+  }
+}
+
+// A package manager leaves a process that left its group by `setsid` holding the pipes:
+// the terminal comes back to brx as soon as the group is empty, not once the linger is
+// over, so that Ctrl-C typed meanwhile reaches brx. The process says, while brx still
+// reads the pipes, that brx had the terminal back.
+TEST(UpdateChildrenAtATerminal, TheTerminalComesBackOnceTheGroupIsEmpty) {
+  if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  Update update;
+  update.brew(std::string("setsid '") + BRX_GROUP_MEMBER + "' relay /dev/null $$ $PPID &\nexit 3\n");
+  const pid_t pid = update.start(pty, {.err = update.file("err")});
+  ASSERT_GT(pid, 0);
+  const auto status = update.wait_for_end();
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status)) << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 5);
+  EXPECT_EQ(update.error_message(update.file("err")), "`brew upgrade brx` 退出码 3：the terminal is back");
 }
 
 // Children start with every signal at its default action and none blocked, whatever

@@ -10,12 +10,21 @@
 //                                    stops itself when told to, and runs on
 //   group_member thread-fork READY   starts, from a thread other than its first, a child
 //                                    that stops itself
+//   group_member relay READY LEADER BRX
+//                                    started by `setsid` from the leader, which has left it
+//                                    the pipes: once the leader has ended, waits until BRX's
+//                                    terminal is in the foreground of BRX's group again,
+//                                    says so on standard error, and holds the pipes until
+//                                    BRX has ended
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,6 +45,36 @@ void* fork_a_stopping_child(void*) {
 bool create(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   return fd >= 0 && ::write(fd, "\n", 1) == 1 && ::close(fd) == 0;
+}
+
+// Whether the condition holds within a minute, looked at every millisecond.
+template <class F>
+bool eventually(F&& condition) {
+  for (int i = 0; i < 60'000; ++i) {
+    if (condition()) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Whether the process's terminal has the process's group in its foreground, from its
+// entry in /proc: "pid (name) state ppid pgrp session tty tpgid …". False once it has ended.
+bool holds_its_terminal(const std::string& pid) {
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  const char* at = std::strrchr(buf, ')');
+  long fields[6] = {};
+  for (long& field : fields) {
+    at = at == nullptr ? nullptr : std::strchr(at + 1, ' ');
+    if (at == nullptr) return false;
+    field = std::strtol(at + 1, nullptr, 10);  // the state reads as 0
+  }
+  return fields[5] > 0 && fields[5] == fields[2];
 }
 
 }  // namespace
@@ -70,6 +109,15 @@ int main(int argc, char** argv) {
     if (::setpgid(0, ::getpgid(::getppid())) != 0 || !create(argv[2])) return 1;
     if (argc == 4) ::raise(SIGSTOP);
     for (;;) ::pause();
+  }
+  if (argc == 5 && std::strcmp(argv[1], "relay") == 0) {
+    const pid_t leader = std::atoi(argv[3]);
+    if (!create(argv[2])) return 1;
+    if (!eventually([&] { return ::kill(leader, 0) != 0 && errno == ESRCH; })) return 1;
+    if (!eventually([&] { return holds_its_terminal(argv[4]); })) return 1;
+    constexpr char kBack[] = "the terminal is back\n";
+    if (::write(STDERR_FILENO, kBack, sizeof kBack - 1) != sizeof kBack - 1) return 1;
+    return eventually([&] { return ::access(("/proc/" + std::string(argv[4])).c_str(), F_OK) != 0; }) ? 0 : 1;
   }
   return 2;
 }

@@ -60,8 +60,9 @@ class Fd {
 int poll_timeout(Clock::time_point now, Clock::time_point until, bool pipes_tell) {
   // Unless only the pipes are left to wait for, look again now and then: until the
   // child's exit has been seen, a process it left behind may hold the pipes open, and
-  // while an ended group has its grace, a member may live on without them; their end
-  // tells nothing then.
+  // while an ended group has its grace, a member may live on without them; nor do they
+  // tell when the group, still lent the terminal after the child's exit, is empty; their
+  // end tells nothing then.
   constexpr auto kTick = std::chrono::milliseconds(20);
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
   if (!pipes_tell) wait = std::min<std::chrono::milliseconds>(wait, kTick);
@@ -170,7 +171,12 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
     if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::unexpected(system_text(rc));
+    if (rc != 0) {
+      // Its number is not told, yet it may have taken the foreground before it failed.
+      if (lent->terminal() >= 0) foreground_lent_to_gone_child(lent->terminal());
+      return std::unexpected(system_text(rc));
+    }
+    if (lent->terminal() >= 0) foreground_lent_to(pid);
     EndGroupOnInterrupt end_with_us(pid, limits.stop_wait);
     held.reset();
 
@@ -229,6 +235,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
           break;
         }
       } else if (exited_at) {
+        // What the package manager left behind outside its group (a `setsid` escape) may
+        // hold the pipes for the whole linger, while the terminal would be lent to nobody.
+        if (lent && group_is_gone(pid)) lent.reset();
         if (!streams.open() || now >= *exited_at + limits.linger) break;
       } else if (now >= deadline) {
         timed_out = true;
@@ -236,7 +245,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
         continue;
       }
       const auto until = stop_by ? *stop_by : exited_at ? *exited_at + limits.linger : deadline;
-      streams.read_for(poll_timeout(now, until, exited_at.has_value() && !stop_by));
+      const bool lending = lent && lent->terminal() >= 0;
+      streams.read_for(poll_timeout(now, until, exited_at.has_value() && !stop_by && !lending));
     }
     // Killed, the leader is reaped once it has ended, threads and all; one the system
     // holds is left to it once the bound is over.

@@ -1,9 +1,10 @@
 #pragma once
 // What the POSIX forms register with the interrupt handler (platform/interrupt.hpp):
 // a child's process group to end, and a terminal's settings and foreground to give
-// back. The handler may only make async-signal-safe calls (unlink, tcsetattr, kill,
-// waitpid), so each is prepared here while the program runs.
+// back. The handler may only make async-signal-safe calls (unlink, tcgetpgrp,
+// tcsetattr, kill, waitpid), so each is prepared here while the program runs.
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
@@ -55,8 +56,17 @@ void disarm_terminal_restore() noexcept;
 void arm_foreground_take_back(int fd, const termios& settings) noexcept;
 void disarm_foreground_take_back() noexcept;
 
+// The process group the terminal was lent to (the child's, which took it), once it is
+// known; until then, none.
+void foreground_lent_to(pid_t group) noexcept;
+// For a child that took the terminal but could not start its program, and is gone: the
+// group it leaves in the foreground is the one lent, when no process of it is left.
+void foreground_lent_to_gone_child(int fd) noexcept;
+
 // Makes our process group the foreground one of the terminal at fd again, with these
-// settings; async-signal-safe.
+// settings, while its foreground is the group it was lent to or ours: one that holds it
+// otherwise took it (a shell, from a job it stopped and sent into the background) and
+// keeps it, settings and all. Async-signal-safe.
 void take_terminal_back(int fd, const termios& settings) noexcept;
 
 }  // namespace brx::platform

@@ -1,10 +1,13 @@
 #include "platform/terminal.hpp"
 
+#include "platform/posix/group.hpp"
 #include "platform/posix/signals.hpp"
 
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace brx::platform {
 
@@ -13,8 +16,11 @@ bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 namespace {
 
-// The settings the terminal had when it was lent; one child runs at a time.
+// The settings the terminal had when it was lent, and the group it was lent to (0 while
+// none is known); one child runs at a time.
 termios g_lent_settings{};
+std::atomic<pid_t> g_lent_group{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the signal path reads the lent group");
 
 }  // namespace
 
@@ -46,6 +52,7 @@ LentForeground::LentForeground() noexcept {
   if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
   // Not lent when it could not be given back as it was.
   if (::tcgetattr(STDIN_FILENO, &g_lent_settings) != 0) return;
+  g_lent_group.store(0);
   fd_ = STDIN_FILENO;
   // Armed before the child can take it, so no moment is left in which a signal would leave it there.
   arm_foreground_take_back(fd_, g_lent_settings);
@@ -57,7 +64,20 @@ LentForeground::~LentForeground() {
   disarm_foreground_take_back();
 }
 
+void foreground_lent_to(pid_t group) noexcept { g_lent_group.store(group); }
+
+void foreground_lent_to_gone_child(int fd) noexcept {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground > 0 && group_is_gone(foreground)) g_lent_group.store(foreground);
+}
+
 void take_terminal_back(int fd, const termios& settings) noexcept {
+  // Only while it is still lent, or ours: a group that holds it otherwise took it from
+  // us (a shell, once it saw us stop) and keeps it, as a job-control shell leaves it.
+  // The lent group numbers the foreground even once no process of it is left.
+  const pid_t foreground = ::tcgetpgrp(fd);
+  const pid_t lent = g_lent_group.load();
+  if (foreground != ::getpgrp() && (lent <= 0 || foreground != lent)) return;
   // Asked from the background, the terminal would stop us with SIGTTOU instead; the
   // settings come second, once the foreground is ours, for the same reason.
   sigset_t ttou;
