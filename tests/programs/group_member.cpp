@@ -16,6 +16,8 @@
 //                                    terminal is in the foreground of BRX's group again,
 //                                    says so on standard error, and holds the pipes until
 //                                    BRX has ended
+#include "eventually.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -45,16 +47,6 @@ void* fork_a_stopping_child(void*) {
 bool create(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   return fd >= 0 && ::write(fd, "\n", 1) == 1 && ::close(fd) == 0;
-}
-
-// Whether the condition holds within a minute, looked at every millisecond.
-template <class F>
-bool eventually(F&& condition) {
-  for (int i = 0; i < 60'000; ++i) {
-    if (condition()) return true;
-    ::usleep(1000);
-  }
-  return false;
 }
 
 // Whether the process's terminal has the process's group in its foreground, from its

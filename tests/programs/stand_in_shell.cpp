@@ -9,6 +9,8 @@
 // writes one line to REPORT: how the job ended and whose the terminal is then,
 //   exit 0; the terminal is the shell's
 // and exits with 0; any other exit code is a step that failed, named on standard error.
+#include "eventually.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -28,16 +30,6 @@ constexpr int kJobControlSignals[] = {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT
 int failed(const char* step) {
   std::fprintf(stderr, "stand_in_shell: %s: %s\n", step, std::strerror(errno));
   return 125;
-}
-
-// Whether the condition holds within a minute, looked at every millisecond.
-template <class F>
-bool eventually(F&& condition) {
-  for (int i = 0; i < 60'000; ++i) {
-    if (condition()) return true;
-    ::usleep(1000);
-  }
-  return false;
 }
 
 std::string ended_text(int status) {
