@@ -226,16 +226,30 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
 
 // At a console, pipx (Python) still writes in the ANSI code page, not in the console's: on
 // a French system a console at 850 and an ANSI code page of 1252, in which "Jos\xE9" is
-// "José".
+// "José". (The console's terminal would show brx's line in the locale, which this machine
+// lacks: it goes to a file.)
 TEST(WindowsUpdate, PipxAtAConsoleIsReadInTheAnsiCodePage) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
-  AtAConsole console;
-  console.env().set("LC_ALL", "fr_FR.UTF-8");
-  const Install install(console.env(), kPipxInstall);
-  install.fake("pipx", "err Jos\xE9\nexit 1\n");
-  ASSERT_TRUE(console.start({"update"}, install.exe()));
-  EXPECT_TRUE(console.shows_text("`pipx upgrade brx-quant-cli` 退出码 1：José")) << console.pty().seen();
-  EXPECT_EQ(console.exit_code(), 5);
+  BrxEnv env;
+  env.set("LC_ALL", "fr_FR.UTF-8");
+  const Install install(env, kPipxInstall);
+  install.fake("pipx", "console at the console\nerr Jos\xE9\nexit 1\n");
+  brx::test::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const pid_t pid = env.start_in_session(
+      {"update"}, {.terminal = pty.name(), .out = pty.name(), .err = env.home() / "err"}, install.exe());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_TRUE(brx::test::eventually([&] {
+    (void)pty.shows("");
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  }));
+  EXPECT_TRUE(pty.shows("at the console")) << "no console shared: " << pty.seen();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const auto line = nlohmann::json::parse(file_text(env.home() / "err"), nullptr, false);
+  ASSERT_TRUE(line.is_object()) << file_text(env.home() / "err");
+  EXPECT_EQ(line["error"]["message"], "`pipx upgrade brx-quant-cli` 退出码 1：José");
 }
 
 // Ctrl-C (wine delivers it to the console control handler when its process gets SIGINT)
