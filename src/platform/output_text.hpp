@@ -11,7 +11,7 @@
 
 namespace brx::platform {
 
-// How the program that wrote the output writes text that is not UTF-8 of itself.
+// How the program that wrote the output encodes its text.
 enum class WriterText : std::uint8_t {
   Utf8,     // always UTF-8
   Console,  // in its console's code page: on Windows the output code page of the console
@@ -21,11 +21,10 @@ enum class WriterText : std::uint8_t {
 
 // The output, read as text where the system calls for it. On Windows line by line: a line
 // that is valid UTF-8 as it is, any other read in the writer's code page, and what does not
-// read in it becomes U+FFFD. When cut_at_start (only its tail was kept), the output may
-// begin inside a character: what is left of that character is dropped from a first line
-// that is UTF-8 without it. Elsewhere the bytes as they are. Bytes that are not UTF-8 may
-// remain in the result (from a writer of UTF-8, or on a POSIX system): they are for the
-// caller to replace.
+// read in it becomes U+FFFD; when cut_at_start (only its tail was kept) the output may begin
+// inside a character, and a first line that is UTF-8 without what is left of it loses that.
+// Elsewhere the bytes as they are. Bytes that are not UTF-8 may remain in the result (from a
+// writer of UTF-8, or on a POSIX system): they are for the caller to replace.
 std::string output_text(std::string_view bytes, bool cut_at_start, WriterText writer);
 
 }  // namespace brx::platform
