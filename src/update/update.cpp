@@ -47,16 +47,33 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
 }
 
-// The end of what a child wrote on one of its streams, as text (a package manager on
-// Windows writes in a code page of the system's).
-std::string excerpt(const std::string& output, bool truncated, std::size_t max_bytes) {
-  return tail_excerpt(platform::output_text(output, truncated), max_bytes);
+// How a package manager writes what is not UTF-8 of itself, on Windows: Scoop runs in
+// Windows PowerShell, which writes in its console's code page; pipx in Python, which writes
+// in the ANSI one; uv writes UTF-8, and so does brx itself.
+platform::WriterText writer_text(InstallChannel channel) {
+  switch (channel) {
+    case InstallChannel::Scoop:
+      return platform::WriterText::Console;
+    case InstallChannel::Pipx:
+      return platform::WriterText::Locale;
+    case InstallChannel::Brew:
+    case InstallChannel::Uv:
+    case InstallChannel::Unknown:
+      break;
+  }
+  return platform::WriterText::Utf8;
+}
+
+// The end of what a child wrote on one of its streams, as text.
+std::string excerpt(const std::string& output, bool truncated, platform::WriterText writer, std::size_t max_bytes) {
+  return tail_excerpt(platform::output_text(output, truncated, writer), max_bytes);
 }
 
 // A child we ended, past its deadline or stopped, in the words of the exit-code
 // message; none when it ended by itself.
 std::optional<std::string> ended_by_us_text(const std::string& command_line, const UpdateDeps& deps,
-                                            const platform::ProcessResult& ran, std::size_t excerpt_bytes) {
+                                            const platform::ProcessResult& ran, platform::WriterText writer,
+                                            std::size_t excerpt_bytes) {
   std::string why;
   if (ran.timed_out) {
     why = "超过 " + seconds_text(deps.limits.deadline) + " 秒仍未结束";
@@ -69,7 +86,7 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
   }
   const std::string ended =
       ran.did_not_end ? "强制终止后 " + seconds_text(deps.limits.kill_wait) + " 秒仍未退出" : std::string("已终止");
-  return "`" + command_line + "` " + why + "，" + ended + "：" + excerpt(ran.err, ran.err_truncated, excerpt_bytes);
+  return "`" + command_line + "` " + why + "，" + ended + "：" + excerpt(ran.err, ran.err_truncated, writer, excerpt_bytes);
 }
 
 // The exit status of a child that ended by itself: its code, or the signal that ended it.
@@ -112,13 +129,14 @@ RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const
     auto ran = deps.run_program(*ref.new_program, args, deps.limits);
     if (!ran) {
       row.detail = ran.error();
-    } else if (auto ended = ended_by_us_text(command_line(*ref.new_program, args), deps, *ran, 500)) {
+    } else if (auto ended = ended_by_us_text(command_line(*ref.new_program, args), deps, *ran,
+                                             platform::WriterText::Utf8, 500)) {
       row.detail = std::move(*ended);
     } else if (ran->exit_code == 0) {
       row.ok = true;
-      row.detail = excerpt(ran->out, ran->out_truncated, 500);
+      row.detail = excerpt(ran->out, ran->out_truncated, platform::WriterText::Utf8, 500);
     } else {
-      row.detail = excerpt(ran->err, ran->err_truncated, 500);
+      row.detail = excerpt(ran->err, ran->err_truncated, platform::WriterText::Utf8, 500);
     }
     return row;
   }
@@ -204,12 +222,13 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      "无法执行 `" + command_line(*command) + "`：" + ran.error()});
     }
-    if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, 2000)) {
+    const platform::WriterText writer = writer_text(channel);
+    if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, writer, 2000)) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display), std::move(*ended)});
     }
     if (channel == InstallChannel::Scoop) {
-      const std::string out = platform::output_text(ran->out, ran->out_truncated);
-      const std::string err = platform::output_text(ran->err, ran->err_truncated);
+      const std::string out = platform::output_text(ran->out, ran->out_truncated, writer);
+      const std::string err = platform::output_text(ran->err, ran->err_truncated, writer);
       if (auto said = scoop_running_refusal(out, err)) {
         return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                        '`' + command_line(*command) +
@@ -221,7 +240,7 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     if (ran->exit_code != 0) {
       return fail(err::UpgradeFailed{report.channel, std::string(command->display),
                                      '`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +
-                                         excerpt(ran->err, ran->err_truncated, 2000)});
+                                         excerpt(ran->err, ran->err_truncated, writer, 2000)});
     }
     report.attempted = true;
     if (auto version = self_check(deps, after_path)) {

@@ -74,6 +74,12 @@ class Install {
   fs::path tools_;
 };
 
+std::string repeated(const std::string& text, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += text;
+  return s;
+}
+
 const fs::path kScoopInstall = "scoop/apps/brx/0.1.20/brx.exe";
 const fs::path kPipxInstall = "pipx/venvs/brx-quant-cli/Scripts/brx.exe";
 
@@ -145,8 +151,11 @@ TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
 // error, or the system's reason it could not start. So does Scoop passing over a brx that
 // runs, as brx update itself does, with exit 0 (so that the person runs `scoop update brx`
 // in a terminal, and no self-check reads the old version as the latest). On a Chinese
-// system (wine's system locale follows LC_ALL) a package manager writes its reason in the
-// ANSI code page, 936: the error line gives it as text.
+// system (wine's system locale follows LC_ALL) pipx writes its reason in the ANSI code page,
+// 936, beside lines it passes on in UTF-8, and the error line gives each line as text, as
+// it does the tail of one long UTF-8 line kept from inside a character. Scoop, with no
+// console to share, writes in the OEM code page: 850 on a French system, whose ANSI one
+// is 1252.
 TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
   const struct {
@@ -154,7 +163,7 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
     fs::path install;
     std::string tool;
     std::string manager;  // its command, as brx names it
-    std::string pipx_steps;
+    std::string steps;    // of the fake that plays the tool
     std::string scoop;
     std::string message;  // the whole, or its start when it ends in "：" (the system's reason follows)
     const char* locale = nullptr;
@@ -175,13 +184,21 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
       {"pipx's reason in GBK", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
        "err \xD5\xD2\xB2\xBB\xB5\xBD C:\\Users\\\xD5\xC5\xC8\xFD\nexit 1\n", "",
        "`pipx upgrade brx-quant-cli` 退出码 1：找不到 C:\\Users\\张三", "zh_CN.UTF-8"},
+      {"pipx's UTF-8 line, then GBK", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
+       "err 路径 C:\\Users\\张三\nerr \xD5\xD2\xB2\xBB\xB5\xBD\nexit 1\n", "",
+       "`pipx upgrade brx-quant-cli` 退出码 1：路径 C:\\Users\\张三\n找不到", "zh_CN.UTF-8"},
+      {"the tail of a long UTF-8 line", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
+       "err x" + repeated("中", 30000) + "END!\nexit 1\n", "",
+       "`pipx upgrade brx-quant-cli` 退出码 1：…" + repeated("中", 665) + "END!", "zh_CN.UTF-8"},
+      {"scoop without a console", kScoopInstall, "scoop", "scoop update brx", "err Jos\x82\nexit 1\n", "",
+       "`scoop update brx` 退出码 1：José", "fr_FR.UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BrxEnv env;
     if (c.locale != nullptr) env.set("LC_ALL", c.locale);
     const Install install(env, c.install);
-    if (!c.pipx_steps.empty()) install.fake("pipx", c.pipx_steps);
+    if (!c.steps.empty()) install.fake(c.tool, c.steps);
     if (!c.scoop.empty()) install.scoop(c.scoop);
     const RunResult r = install.run();
     EXPECT_EQ(r.exit_code, 5) << r.err;
@@ -205,6 +222,34 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
                                              " 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
                                              "直接手动跑 `" + c.manager + "`看完整报错，或参考 README 重装。");
   }
+}
+
+// At a console, pipx (Python) still writes in the ANSI code page, not in the console's: on
+// a French system a console at 850 and an ANSI code page of 1252, in which "Jos\xE9" is
+// "José". (The console's terminal would show brx's line in the locale, which this machine
+// lacks: it goes to a file.)
+TEST(WindowsUpdate, PipxAtAConsoleIsReadInTheAnsiCodePage) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  BrxEnv env;
+  env.set("LC_ALL", "fr_FR.UTF-8");
+  const Install install(env, kPipxInstall);
+  install.fake("pipx", "console at the console\nerr Jos\xE9\nexit 1\n");
+  brx::test::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const pid_t pid = env.start_in_session(
+      {"update"}, {.terminal = pty.name(), .out = pty.name(), .err = env.home() / "err"}, install.exe());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_TRUE(brx::test::eventually([&] {
+    (void)pty.shows("");
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  }));
+  EXPECT_TRUE(pty.shows("at the console")) << "no console shared: " << pty.seen();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const auto line = nlohmann::json::parse(file_text(env.home() / "err"), nullptr, false);
+  ASSERT_TRUE(line.is_object()) << file_text(env.home() / "err");
+  EXPECT_EQ(line["error"]["message"], "`pipx upgrade brx-quant-cli` 退出码 1：José");
 }
 
 // Ctrl-C (wine delivers it to the console control handler when its process gets SIGINT)

@@ -2,6 +2,6 @@
 
 namespace brx::platform {
 
-std::string output_text(std::string_view bytes, bool) { return std::string(bytes); }
+std::string output_text(std::string_view bytes, bool, WriterText) { return std::string(bytes); }
 
 }  // namespace brx::platform

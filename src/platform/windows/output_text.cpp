@@ -1,9 +1,8 @@
 #include "platform/output_text.hpp"
 
+#include "platform/output_lines.hpp"
 #include "platform/windows/code_page.hpp"
 #include "platform/windows/wide.hpp"
-
-#include <algorithm>
 
 namespace brx::platform {
 namespace win {
@@ -11,10 +10,6 @@ namespace {
 
 int units(UINT code_page, DWORD flags, std::string_view bytes, wchar_t* out, int room) {
   return ::MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), out, room);
-}
-
-bool is_utf8(std::string_view bytes) {
-  return bytes.empty() || units(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, nullptr, 0) > 0;
 }
 
 // Appends the bytes read in the code page; false, and nothing appended, when they do not
@@ -45,55 +40,69 @@ void append_by_character(std::wstring& text, UINT code_page, std::size_t longest
   }
 }
 
-}  // namespace
-
-UINT output_code_page() noexcept {
-  if (const UINT console = ::GetConsoleOutputCP(); console != 0) return console;
-  // By the locale's name: wine 8 does not take LOCALE_NAME_SYSTEM_DEFAULT here.
+// The system locale's code page of the kind asked (LOCALE_IDEFAULTCODEPAGE for the OEM
+// one), by the locale's name: wine 8 does not take LOCALE_NAME_SYSTEM_DEFAULT here.
+UINT locale_code_page(LCTYPE kind) noexcept {
   wchar_t locale[LOCALE_NAME_MAX_LENGTH];
   if (::GetSystemDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) == 0) return 0;
   DWORD code_page = 0;
-  if (::GetLocaleInfoEx(locale, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                        reinterpret_cast<wchar_t*>(&code_page), sizeof code_page / sizeof(wchar_t)) == 0) {
+  if (::GetLocaleInfoEx(locale, kind | LOCALE_RETURN_NUMBER, reinterpret_cast<wchar_t*>(&code_page),
+                        sizeof code_page / sizeof(wchar_t)) == 0) {
     return 0;
   }
   return code_page;
 }
 
+}  // namespace
+
+CodePages system_code_pages() noexcept {
+  return {::GetConsoleOutputCP(), locale_code_page(LOCALE_IDEFAULTCODEPAGE),
+          locale_code_page(LOCALE_IDEFAULTANSICODEPAGE)};
+}
+
+UINT writer_code_page(WriterText writer, const CodePages& pages) noexcept {
+  switch (writer) {
+    case WriterText::Console:
+      return pages.console != 0 ? pages.console : pages.oem;
+    case WriterText::Locale:
+      return pages.ansi;
+    case WriterText::Utf8:
+      break;
+  }
+  return CP_UTF8;
+}
+
 std::string text_in_code_page(std::string_view bytes, UINT code_page, bool cut_at_start) {
-  std::string_view deciding = bytes;
-  const std::size_t first_end = bytes.find('\n');
-  if (cut_at_start && first_end != std::string_view::npos && first_end + 1 < bytes.size()) {
-    deciding = bytes.substr(first_end + 1);
-  }
   CPINFO info{};
-  if (code_page == 0 || code_page == CP_UTF8 || is_utf8(deciding) || !::GetCPInfo(code_page, &info)) {
-    return std::string(bytes);
-  }
-  std::wstring text;
+  const bool reads = code_page != 0 && code_page != CP_UTF8 && ::GetCPInfo(code_page, &info);
   // A few code pages (the ISO-2022 ones, say) cannot tell what does not read: the system's
   // own stand-ins then.
-  if (units(code_page, MB_ERR_INVALID_CHARS, "a", nullptr, 0) == 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
-    append_whole(text, code_page, 0, bytes);
-    return narrow(text);
-  }
+  const bool tells = reads && !(units(code_page, MB_ERR_INVALID_CHARS, "a", nullptr, 0) == 0 &&
+                                ::GetLastError() == ERROR_INVALID_FLAGS);
+  std::string text;
+  text.reserve(bytes.size());
   // A line feed is a character of its own in every code page a system writes in, so each
   // line reads alone: one that does not read whole costs a call per byte, the rest one call.
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
-    const std::string_view line = bytes.substr(at, end - at);
-    if (!append_whole(text, code_page, MB_ERR_INVALID_CHARS, line)) {
-      append_by_character(text, code_page, info.MaxCharSize, line);
+  for (const OutputLine& line : output_lines(bytes, cut_at_start)) {
+    if (line.utf8 || !reads) {
+      text += line.bytes;
+      continue;
     }
-    at = end;
+    std::wstring read;
+    if (!tells) {
+      append_whole(read, code_page, 0, line.bytes);
+    } else if (!append_whole(read, code_page, MB_ERR_INVALID_CHARS, line.bytes)) {
+      append_by_character(read, code_page, info.MaxCharSize, line.bytes);
+    }
+    text += narrow(read);
   }
-  return narrow(text);
+  return text;
 }
 
 }  // namespace win
 
-std::string output_text(std::string_view bytes, bool cut_at_start) {
-  return win::text_in_code_page(bytes, win::output_code_page(), cut_at_start);
+std::string output_text(std::string_view bytes, bool cut_at_start, WriterText writer) {
+  return win::text_in_code_page(bytes, win::writer_code_page(writer, win::system_code_pages()), cut_at_start);
 }
 
 }  // namespace brx::platform
