@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ const std::string& wine_program() {
     }
     throw std::runtime_error("no wine on " + kPath);
   }();
+  // Wine maps the system's shared data at one fixed address as a process starts; with our
+  // children's address space laid out at random, now and then something already sits
+  // there and wine fails at once. Laid out the same way every time (the setting passes
+  // to every program started from here on), nothing ever does.
+  static const bool fixed_layout = ::personality(::personality(0xffffffff) | ADDR_NO_RANDOMIZE) != -1;
+  (void)fixed_layout;
   return wine;
 }
 
