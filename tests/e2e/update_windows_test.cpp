@@ -74,12 +74,6 @@ class Install {
   fs::path tools_;
 };
 
-std::string repeated(const std::string& text, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += text;
-  return s;
-}
-
 const fs::path kScoopInstall = "scoop/apps/brx/0.1.20/brx.exe";
 const fs::path kPipxInstall = "pipx/venvs/brx-quant-cli/Scripts/brx.exe";
 
@@ -188,8 +182,8 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
        "err 路径 C:\\Users\\张三\nerr \xD5\xD2\xB2\xBB\xB5\xBD\nexit 1\n", "",
        "`pipx upgrade brx-quant-cli` 退出码 1：路径 C:\\Users\\张三\n找不到", "zh_CN.UTF-8"},
       {"the tail of a long UTF-8 line", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli",
-       "err x" + repeated("中", 30000) + "END!\nexit 1\n", "",
-       "`pipx upgrade brx-quant-cli` 退出码 1：…" + repeated("中", 665) + "END!", "zh_CN.UTF-8"},
+       "err x" + brx::test::repeat("中", 30000) + "END!\nexit 1\n", "",
+       "`pipx upgrade brx-quant-cli` 退出码 1：…" + brx::test::repeat("中", 665) + "END!", "zh_CN.UTF-8"},
       {"scoop without a console", kScoopInstall, "scoop", "scoop update brx", "err Jos\x82\nexit 1\n", "",
        "`scoop update brx` 退出码 1：José", "fr_FR.UTF-8"},
   };

@@ -16,7 +16,7 @@
 //                                    terminal is in the foreground of BRX's group again,
 //                                    says so on standard error, and holds the pipes until
 //                                    BRX has ended
-#include "eventually.hpp"
+#include "support/wait.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -105,11 +105,11 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "relay") == 0) {
     const pid_t leader = std::atoi(argv[3]);
     if (!create(argv[2])) return 1;
-    if (!eventually([&] { return ::kill(leader, 0) != 0 && errno == ESRCH; })) return 1;
-    if (!eventually([&] { return holds_its_terminal(argv[4]); })) return 1;
+    if (!brx::test::eventually([&] { return ::kill(leader, 0) != 0 && errno == ESRCH; })) return 1;
+    if (!brx::test::eventually([&] { return holds_its_terminal(argv[4]); })) return 1;
     constexpr char kBack[] = "the terminal is back\n";
     if (::write(STDERR_FILENO, kBack, sizeof kBack - 1) != sizeof kBack - 1) return 1;
-    return eventually([&] { return ::access(("/proc/" + std::string(argv[4])).c_str(), F_OK) != 0; }) ? 0 : 1;
+    return brx::test::eventually([&] { return ::access(("/proc/" + std::string(argv[4])).c_str(), F_OK) != 0; }) ? 0 : 1;
   }
   return 2;
 }

@@ -9,7 +9,7 @@
 // writes one line to REPORT: how the job ended and whose the terminal is then,
 //   exit 0; the terminal is the shell's
 // and exits with 0; any other exit code is a step that failed, named on standard error.
-#include "eventually.hpp"
+#include "support/wait.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
     return foreground != shell && foreground != job;
   };
-  if (!eventually([&] { return lent() || ::waitpid(job, &status, WNOHANG) == job; }) || !lent()) {
+  if (!brx::test::eventually([&] { return lent() || ::waitpid(job, &status, WNOHANG) == job; }) || !lent()) {
     std::fprintf(stderr, "stand_in_shell: the job never lent the terminal\n");
     return 3;
   }

@@ -6,6 +6,7 @@
 
 #include "platform/output_text.hpp"
 #include "platform/windows/code_page.hpp"
+#include "support/files.hpp"
 
 #include <windows.h>
 
@@ -56,11 +57,6 @@ TEST(WindowsOutputText, OutputThatIsNoUtf8ReadsInTheCodePageAndOnlyWhatDoesNotIs
 // The tail of one long UTF-8 line, kept from inside a character, in every code page: the
 // line is UTF-8 once what is left of that character goes, ASCII and all.
 TEST(WindowsOutputText, ATailCutInsideALongUtf8LineReadsAsUtf8) {
-  const auto repeated = [](const std::string& unit, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += unit;
-    return s;
-  };
   const std::string e_acute = "\xC3\xA9";
   const struct {
     const char* name;
@@ -75,7 +71,7 @@ TEST(WindowsOutputText, ATailCutInsideALongUtf8LineReadsAsUtf8) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string whole = repeated(row.unit, 20000) + "END!\n";
+    const std::string whole = brx::test::repeat(row.unit, 20000) + "END!\n";
     const std::string tail = row.unit.substr(row.unit.size() - row.left) + whole;
     EXPECT_EQ(win::text_in_code_page(tail, row.code_page, true), whole);
   }
