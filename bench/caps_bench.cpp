@@ -1,8 +1,9 @@
 // Feeds each source that brx reads whole the worst texts its cap lets through
 // (numbers, empty objects, long and escaped strings, deep nesting, TOML shapes),
 // and a source without end, to the built program against a local fake platform,
-// then the same shapes in answers of the platform at the HTTP client's limit, and
-// prints the peak memory and the time of every run, so that each can be held to
+// then the same shapes in answers of the platform at the HTTP client's limit, then
+// platforms whose list of live strategies never ends the reading portfolio create makes,
+// and prints the peak memory and the time of every run, so that each can be held to
 // 256 MiB and two seconds.
 //   build/bench/brx_bench_caps
 #include "input/caps.hpp"
@@ -474,6 +475,53 @@ int main() {
     }
   }
   std::printf("worst answer: %.1f MiB, %.3f s\n", worst_mib, worst_s);
+  worst_mib = worst_s = 0;
+
+  // portfolio create reads the live strategies page by page before it sends anything:
+  // against platforms whose paging never ends the reading, it must still end, small.
+  {
+    const auto page_of = [](const brx::test::RecordedRequest& request) {
+      const std::size_t at = request.target.find("&page=");
+      return at == std::string::npos ? 1ull : std::strtoull(request.target.c_str() + at + 6, nullptr, 10);
+    };
+    // 1000 items a page, codes `extra` bytes long beyond their number, and a total never reached.
+    const auto page_body = [](unsigned long long page, std::size_t extra) {
+      std::string items;
+      for (unsigned long long i = 0; i < 1000; ++i) {
+        if (!items.empty()) items += ',';
+        items += R"({"base_freq":"1d","code":"L)" + std::to_string(page * 1000 + i) + std::string(extra, 'x') +
+                 R"(","description":"d","status":"实盘","weight_type":"ts"})";
+      }
+      return R"({"code":0,"msg":"ok","data":{"items":[)" + items +
+             R"(],"page":1,"page_size":1000,"total":9000000000000000000}})";
+    };
+    struct Endless {
+      std::string name;
+      std::function<std::string(unsigned long long page)> body;
+    };
+    const std::vector<Endless> platforms = {
+        {"new codes on every page", [&](unsigned long long page) { return page_body(page, 0); }},
+        {"page number ignored", [&](unsigned long long) { return page_body(1, 0); }},
+        {"new 9000-byte codes on every page", [&](unsigned long long page) { return page_body(page, 9000); }},
+    };
+    std::ofstream(input, std::ios::binary | std::ios::trunc)
+        << R"({"portfolio_code":"P9","candidate_strategies":["L5"]})";
+    for (const auto& endless : platforms) {
+      write_credentials();
+      platform.set_handler([&](const brx::test::RecordedRequest& request) -> std::optional<brx::test::Reply> {
+        if (request.path().ends_with("/research/portfolios")) {
+          return brx::test::Reply::json(200, R"({"code":0,"msg":"ok","data":{"items":[]}})");
+        }
+        return brx::test::Reply::json(200, endless.body(page_of(request)));
+      });
+      const std::size_t before = platform.request_count();
+      const Outcome o = run(launcher, {"portfolio", "create"}, input, env);
+      report("live strategies", endless.name + " (" + std::to_string(platform.request_count() - before) + " asked)",
+             0, o);
+    }
+    platform.set_handler(nullptr);
+  }
+  std::printf("worst live-strategy reading: %.1f MiB, %.3f s (goal 256 MiB and a few seconds)\n", worst_mib, worst_s);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

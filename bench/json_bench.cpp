@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const auto print_alone = [](const auto& record) {
     std::FILE* out = std::fopen("/dev/null", "w");
     const auto t = std::chrono::steady_clock::now();
-    brx::json::write_document(out, false, [&](brx::json::JsonWriter& w) { brx::records::write_value(w, record); });
+    (void)brx::json::write_document(out, false, [&](brx::json::JsonWriter& w) { brx::records::write_value(w, record); });
     const double took = seconds_since(t);
     std::fclose(out);
     return took;

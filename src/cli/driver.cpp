@@ -1,6 +1,7 @@
 #include "cli/driver.hpp"
 
 #include "cli/commands/root.hpp"
+#include "cli/output.hpp"
 #include "cli/parser/help.hpp"
 #include "cli/parser/parse.hpp"
 #include "cli/run.hpp"
@@ -16,14 +17,6 @@
 namespace brx::cli {
 
 namespace {
-
-// The parser's text goes out as it is; the result printer's locking and flushing
-// apply to help too, so it never interleaves with anything else.
-void print_help(const std::string& text) {
-  platform::StreamLock lock(stdout);
-  platform::write_locked(stdout, text);
-  platform::flush_locked(stdout);
-}
 
 int report(const CliError& e) {
   print_error(e);
@@ -51,7 +44,9 @@ CommandLine read_command_line(std::span<const std::string> args) {
 int run_cli(const std::vector<std::string>& args) {
   auto line = read_command_line(args);
   if (auto* help = std::get_if<parser::HelpRequest>(&line)) {
-    print_help(help->text);
+    // The parser's text goes out as it is, locked and flushed as a result is, so it never
+    // interleaves with anything else; help that did not reach its reader is no success.
+    if (auto shown = printed(platform::write_whole(stdout, help->text)); !shown) return report(shown.error());
     return 0;
   }
   if (auto* e = std::get_if<CliError>(&line)) return report(*e);

@@ -12,6 +12,7 @@
 //   if (!path) return fail(std::move(path.error()));
 //   return write_and_print(*c, form_r<json::ValueText>, {.method = client::Method::Delete, .path = *path},
 //                          {.verify_with = "brx problem list"}, pretty);
+#include "cli/output.hpp"
 #include "client/api_client.hpp"
 #include "client/exchange.hpp"
 #include "client/request.hpp"
@@ -134,8 +135,7 @@ template <class Form>
 Status read_and_print(const client::ApiClient& client, const Form& form, const ApiRequest& request, bool pretty) {
   auto value = read_with_retry(client, form, request);
   if (!value) return std::unexpected(std::move(value.error()));
-  records::print_json(*value, pretty);
-  return {};
+  return printed(records::print_json(*value, pretty));
 }
 
 template <class Form>
@@ -143,8 +143,7 @@ Status write_and_print(const client::ApiClient& client, const Form& form, const 
                        const WriteRule& rule, bool pretty) {
   auto value = write_once(client, form, request, rule);
   if (!value) return std::unexpected(std::move(value.error()));
-  records::print_json(*value, pretty);
-  return {};
+  return printed(records::print_json(*value, pretty), rule.verify_with);
 }
 
 // Texts quoted in a message as a compact JSON array of strings.

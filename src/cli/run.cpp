@@ -1,6 +1,7 @@
 #include "cli/run.hpp"
 
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "json/print.hpp"
 #include "util/overloaded.hpp"
 #include "util/version.hpp"
@@ -10,8 +11,7 @@ namespace brx::cli {
 Status run(const Cli& cli) {
   if (cli.version) {
     // Always compact: agents parse it, and --pretty must not change it.
-    json::print_json_value(json::Value::object({{"cli", kCliVersion}, {"contract", kContractVersion}}), false);
-    return {};
+    return printed(json::print_json_value(json::Value::object({{"cli", kCliVersion}, {"contract", kContractVersion}}), false));
   }
   if (!cli.command) return args_error("缺少子命令；见 `brx --help`");
   const Commands& command = *cli.command;

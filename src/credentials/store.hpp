@@ -76,8 +76,9 @@ std::optional<StoredIdentity> insert_identity(CredentialStore& store, std::strin
 // 1 to 64 bytes: a lower-case letter, then lower-case letters, digits, ".", "_", "-".
 Status validate_name(std::string_view text, std::string_view label);
 
-// All of standard input, trimmed; a terminal does not echo it. The token is masked
-// in all output from then on.
+// All of standard input, without a leading byte-order mark, trimmed; a terminal does not
+// echo it. The token is masked in all output from then on; one holding a byte-order mark
+// anywhere else is refused.
 Result<std::string> read_token_from_stdin();
 
 // A token travels in a request header, which cannot carry a control character: the

@@ -57,12 +57,19 @@ struct UpgradeFailed {
   std::string command;
   std::string message;
 };
+// The command's result did not reach standard output whole (a full disk, a handle that
+// refuses writes). After a write the platform took, the result holds what the agent
+// needs next (a run's id, a new code), so it must be looked up, not asked for again.
+struct OutputFailed {
+  std::string reason;       // the system's words
+  std::string verify_with;  // the write's verify command; empty when nothing was written
+};
 }  // namespace err
 
 struct CliError {
   using Variant = std::variant<err::Args, err::MissingCredentials, err::IdentityRequired, err::Api,
                                err::Research, err::Network, err::WriteNetwork, err::ReadOnly,
-                               err::Internal, err::UpgradeFailed>;
+                               err::Internal, err::UpgradeFailed, err::OutputFailed>;
   Variant v;
 
   template <class T>

@@ -52,7 +52,8 @@ std::string render_error_line(const ErrorReport& report) {
 
 void print_error(const CliError& e) {
   const ErrorReport report = error_report(e);
-  json::write_document(stderr, false, [&](json::JsonWriter& w) { write_error_report(w, report); });
+  // The last word of a run: where standard error takes nothing either, the exit code alone tells.
+  (void)json::write_document(stderr, false, [&](json::JsonWriter& w) { write_error_report(w, report); });
 }
 
 }  // namespace brx

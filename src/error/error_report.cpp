@@ -50,6 +50,9 @@ constexpr Remedy kPaymentRequired{
 constexpr Remedy kWriteOutcomeUnknown{
     "写请求结果未知（可能已落库）。先跑 `{}` 查证：确认没写进去才可重来一次；已写进去就往下走，别重复触发。"};
 
+constexpr Remedy kResultNotWritten{
+    "写请求已被平台接受，只是结果没能输出。先跑 `{}` 找到这次写入的结果，别重复触发。"};
+
 constexpr Remedy kDeleteGuardrail{
     "这是可越过的软护栏，不是死角：先按下面查证，确认无误后带 `--force` 重发同一条命令",
     {"先查证再 force：用 `brx mining runs --route <code>` / `brx experiment list` 看那次执行是不是真的还在跑",
@@ -240,6 +243,15 @@ ErrorReport error_report(const CliError& e) {
             r.remediation = remediation(kUpgradeFailed, {x.channel, x.command});
             return r;
           },
+          [](const err::OutputFailed& x) {
+            if (x.verify_with.empty()) return make(K::Internal, A::Internal, "结果未能写到标准输出: " + x.reason);
+            ErrorReport r =
+                make(K::Internal, A::CheckExisting, "写请求已被平台接受，但结果未能写到标准输出: " + x.reason);
+            r.retryable = false;
+            r.remediation = remediation(kResultNotWritten, {x.verify_with});
+            (*r.remediation)["verifyWith"] = x.verify_with;
+            return r;
+          },
       },
       e.v);
 }
@@ -257,6 +269,7 @@ std::string display_text(const CliError& e) {
           [](const err::ReadOnly&) { return std::string("read-only mode: write refused"); },
           [](const err::Internal& x) { return fill("internal error: {}", {x.message}); },
           [](const err::UpgradeFailed& x) { return fill("upgrade via {} failed: {}", {x.channel, x.message}); },
+          [](const err::OutputFailed& x) { return fill("result not written to standard output: {}", {x.reason}); },
       },
       e.v);
 }

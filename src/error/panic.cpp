@@ -38,7 +38,7 @@ void on_crash() noexcept {
   if (!g_panicking.exchange(true)) {
     // Under the stream's lock, after what is already buffered, so nothing interleaves with the line.
     platform::StreamLock lock(stderr);
-    platform::flush_locked(stderr);
+    (void)platform::flush_locked(stderr);
     platform::write_stderr_now(g_unknown_line.data(), g_unknown_len);
   }
   platform::exit_now(kPanicExit);

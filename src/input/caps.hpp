@@ -41,6 +41,17 @@ inline constexpr std::size_t kPromptAnswer = 4 * kKiB;
 // An install marker as brx writes it is some fifty bytes.
 inline constexpr std::size_t kInstallMarker = 4 * kKiB;
 
+// The live strategies read page by page before a portfolio is created, all pages
+// together. The platform's paging decides when the reading ends; one that never ends it
+// (every page full and a total never reached, a page number ignored) must neither hold
+// the command nor fill memory, so the reading is refused past a hundred pages of a
+// thousand, a library far beyond what a portfolio is chosen from, or past 16 MiB of
+// codes, room for all of those at hundreds of bytes each.
+inline constexpr std::size_t kLiveStrategyPages = 100;
+inline constexpr std::size_t kLiveStrategyCodes = 16 * kMiB;
+
+// A cap in the messages' words: "64 MiB", "4 KiB", "100 字节".
+std::string size_text(std::size_t cap);
 // Why a source was refused, in the messages' words: "内容超过 64 MiB 上限".
 std::string too_big_text(std::size_t cap);
 

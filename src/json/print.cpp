@@ -2,8 +2,8 @@
 
 namespace brx::json {
 
-void print_json_value(const Value& v, bool pretty) {
-  write_document(stdout, pretty, [&](JsonWriter& w) { w.value(v); });
+platform::WriteOutcome print_json_value(const Value& v, bool pretty) {
+  return write_document(stdout, pretty, [&](JsonWriter& w) { w.value(v); });
 }
 
 Value strip_nulls(Value v) {

@@ -1,7 +1,8 @@
 #pragma once
 // One result document on standard output: the stream is locked for the whole
-// document, "\n" follows it (also after a failed write) and it is flushed.
-// Write failures are ignored.
+// document, "\n" follows it (also after a failed write) and it is flushed. What
+// became of the writes is returned: a document that did not reach the stream whole
+// is no success, unless its reader went away.
 #include "json/value.hpp"
 #include "json/writer.hpp"
 #include "platform/stream.hpp"
@@ -13,17 +14,21 @@ namespace brx::json {
 
 // Writes one document with `write(JsonWriter&)` into the locked stream, then "\n", then flushes.
 template <class F>
-void write_document(std::FILE* stream, bool pretty, F&& write) {
+[[nodiscard]] platform::WriteOutcome write_document(std::FILE* stream, bool pretty, F&& write) {
   platform::StreamLock lock(stream);
+  platform::WriteOutcome outcome;
   {
     JsonWriter w(stream, pretty);
     std::forward<F>(write)(w);
+    w.flush();
+    outcome = w.outcome();
   }
-  platform::write_locked(stream, "\n");
-  platform::flush_locked(stream);
+  outcome.add(platform::write_locked(stream, "\n"));
+  outcome.add(platform::flush_locked(stream));
+  return outcome;
 }
 
-void print_json_value(const Value& v, bool pretty);
+[[nodiscard]] platform::WriteOutcome print_json_value(const Value& v, bool pretty);
 
 // The value without object members whose value is null (array elements stay);
 // a value moved in is stripped where it lies, with no second copy of it.

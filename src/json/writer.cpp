@@ -27,8 +27,8 @@ void JsonWriter::flush() {
   if (out_ != nullptr) {
     out_->append(buf_);
   } else if (stream_ != nullptr) {
-    // The caller holds the stream's lock; a failed write is ignored by design.
-    platform::write_locked(stream_, buf_);
+    // The caller holds the stream's lock.
+    outcome_.add(platform::write_locked(stream_, buf_));
   }
   buf_.clear();
 }

@@ -3,6 +3,7 @@
 // stream (or a string), never building the whole document first.
 #include "json/value.hpp"
 #include "json/value_text.hpp"
+#include "platform/stream.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,8 @@ namespace brx::json {
 
 class JsonWriter {
  public:
-  // Writes into a stream the caller has locked; the stream's own errors are ignored.
-  // A stream is the program's output: every string and key written there has the
+  // Writes into a stream the caller has locked; what became of the writes is kept
+  // (`outcome`), the document is written whole either way. A stream is the program's output: every string and key written there has the
   // secrets of json/mask.hpp masked.
   JsonWriter(std::FILE* stream, bool pretty);
   // Writes into a string, exactly as given (a request body, the credentials file).
@@ -42,6 +43,8 @@ class JsonWriter {
 
   // Sends what is buffered to the stream.
   void flush();
+  // The first failure among the stream's writes so far.
+  const platform::WriteOutcome& outcome() const { return outcome_; }
 
  private:
   void before_value();
@@ -59,6 +62,7 @@ class JsonWriter {
 
   static constexpr std::size_t kChunk = 64 * 1024;
   std::FILE* stream_ = nullptr;
+  platform::WriteOutcome outcome_;
   std::string* out_ = nullptr;
   std::string buf_;
   bool pretty_;

@@ -3,6 +3,7 @@
 // under the stream's lock, exactly the bytes given into a pipe or a file, and, at a
 // Windows console, the text shown as text whatever the console's code page.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 namespace brx::platform {
 
 // Made ready once at start-up, before anything is read or written: a write to a closed
-// pipe fails, and is ignored, instead of ending the process (SIGPIPE on POSIX); on
+// pipe fails instead of ending the process (SIGPIPE on POSIX); on
 // Windows the three streams carry bytes unchanged (no CR added or taken, no Ctrl-Z
 // taken for the end of a pipe).
 void prepare_standard_streams() noexcept;
@@ -29,9 +30,29 @@ class StreamLock {
   std::FILE* stream_;
 };
 
-// For the holder of the stream's lock; a failed write is ignored by design.
-void write_locked(std::FILE* stream, std::string_view bytes) noexcept;
-void flush_locked(std::FILE* stream) noexcept;
+// What became of bytes handed to a stream. A reader that went away is told apart from
+// every other failure: output that nobody reads any more is no fault of the command's,
+// while a full disk or a handle that refuses writes loses a result somebody waits for.
+struct WriteOutcome {
+  enum class Kind : std::uint8_t { Written, ReaderGone, Failed };
+  Kind kind = Kind::Written;
+  int error = 0;  // the C library's error number of a failure
+
+  bool failed() const { return kind == Kind::Failed; }
+  // The first outcome that is not Written stays: later writes only repeat its cause.
+  void add(WriteOutcome later) {
+    if (kind == Kind::Written) *this = later;
+  }
+};
+
+// The system's words for a failed write ("No space left on device").
+std::string write_failure_text(const WriteOutcome& outcome);
+
+// For the holder of the stream's lock.
+[[nodiscard]] WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept;
+[[nodiscard]] WriteOutcome flush_locked(std::FILE* stream) noexcept;
+// A whole text under the stream's lock, then flushed: help, a book's text.
+[[nodiscard]] WriteOutcome write_whole(std::FILE* stream, std::string_view text) noexcept;
 
 // Straight to standard error, past every buffer and lock: for the crash path, which
 // may neither allocate nor wait. Async-signal-safe.

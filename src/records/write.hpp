@@ -103,8 +103,8 @@ void write_value(JsonWriter& w, const T& v) {
 
 // One result document on standard output (compact, or two-space pretty).
 template <class T>
-void print_json(const T& value, bool pretty) {
-  json::write_document(stdout, pretty, [&](JsonWriter& w) { write_value(w, value); });
+[[nodiscard]] platform::WriteOutcome print_json(const T& value, bool pretty) {
+  return json::write_document(stdout, pretty, [&](JsonWriter& w) { write_value(w, value); });
 }
 
 // The compact text of a value (tests, request bodies).

@@ -266,11 +266,8 @@ UpdateDeps system_update_deps(UserSkills skills) {
   deps.skills = std::move(skills);
   deps.interactive = [] { return platform::stdin_is_terminal() && platform::stderr_is_terminal(); };
   deps.ask = [](const std::string& question) -> std::optional<std::string> {
-    {
-      platform::StreamLock lock(stderr);
-      platform::write_locked(stderr, question);
-      platform::flush_locked(stderr);
-    }
+    // Asked only where standard error is a terminal; the answer read decides either way.
+    (void)platform::write_whole(stderr, question);
     // One line without its "\n"; none only when the input ended before any character.
     return platform::read_stdin_line(caps::kPromptAnswer);
   };

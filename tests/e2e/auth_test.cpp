@@ -26,6 +26,7 @@ constexpr const char* kTokenMark = "tok-";
 const std::string kIdentityRule = args_line("identity 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
 const std::string kAccountRule = args_line("account 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
 const std::string kEmptyStdin = args_line("stdin 为空，未提供 token");
+const std::string kMarkInToken = args_line("token 中含有字节顺序标记（U+FEFF），未保存；stdin 只应提供 token 本身");
 const std::string kVersion2 = internal_line("不支持的 credentials 版本 2");
 const std::string kNoStatus =
     R"({"account":null,"active":null,"globalReadOnly":false,"present":false,"readOnly":false,"writePolicy":null})";
@@ -224,6 +225,20 @@ TEST(Auth, CommandSequences) {
            ok({"auth", "unset"}, "", R"({"active":null,"removed":null})"),
        },
        std::nullopt},
+
+      {"a byte-order mark before a key, as a Windows editor saves one, is no part of it; one elsewhere is refused",
+       std::nullopt,
+       {
+           ok({"auth", "add", "work"}, "\xEF\xBB\xBFtok-work-1\n", view("work", "work", false, "allow")),
+           ok({"auth", "set"}, "\xEF\xBB\xBF \ttok-set-1\r\n", view("default", "default", true, "allow")),
+           fails({"auth", "add", "ops"}, "tok-\xEF\xBB\xBFops", 2, kMarkInToken),
+           fails({"auth", "add", "ops"}, " \xEF\xBB\xBFtok-ops\n", 2, kMarkInToken),
+           fails({"auth", "add", "ops"}, "\xEF\xBB\xBF\xEF\xBB\xBFtok-ops", 2, kMarkInToken),
+           fails({"auth", "set"}, "tok-set-2\xEF\xBB\xBF", 2, kMarkInToken),
+           fails({"auth", "set"}, "\xEF\xBB\xBF\n", 2, kEmptyStdin),
+       },
+       R"({"version":1,"active":"default","identities":{"default":{"account":"default","token":"tok-set-1","writePolicy":"allow"},)"
+       R"("work":{"account":"work","token":"tok-work-1","writePolicy":"allow"}}})"},
 
       {"name checks and the token read come before loading a broken file",
        R"({"version":2,"active":null,"identities":{}})",

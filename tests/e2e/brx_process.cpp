@@ -227,33 +227,39 @@ pid_t BrxEnv::start_in_session(const std::vector<std::string>& args, const Sessi
 }
 
 RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& stdin_text) const {
-  return run_child(program_under_test(), args, stdin_text, nullptr);
+  return run_child(program_under_test(), args, stdin_text, {});
 }
 
 RunResult BrxEnv::run_with_stdin_file(const std::vector<std::string>& args,
                                       const std::filesystem::path& stdin_file) const {
-  return run_child(program_under_test(), args, {}, &stdin_file);
+  return run_child(program_under_test(), args, {}, {.in = &stdin_file});
+}
+
+RunResult BrxEnv::run_with_output_files(const std::vector<std::string>& args, const std::filesystem::path& stdout_file,
+                                        const std::filesystem::path& stderr_file, const std::string& stdin_text) const {
+  return run_child(program_under_test(), args, stdin_text,
+                   {.out = &stdout_file, .err = stderr_file.empty() ? nullptr : &stderr_file});
 }
 
 RunResult BrxEnv::run_program(const std::filesystem::path& program, const std::vector<std::string>& args) const {
-  return run_child(program, args, {}, nullptr);
+  return run_child(program, args, {}, {});
 }
 
 RunResult BrxEnv::run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                            const std::string& stdin_text, const std::filesystem::path* stdin_file) const {
-  RunResult r = run_once(program, args, stdin_text, stdin_file);
+                            const std::string& stdin_text, Files files) const {
+  RunResult r = run_once(program, args, stdin_text, files);
   // On a loaded machine wine now and then ends a run with 1 and not a word, where the
   // program sent no request. The program under test never ends so (its codes are 0 and 2
   // to 8, and a crash has its panic line): such a run is taken for one wine did not start,
   // and started again, a few times at most.
   for (int again = 0; again < 3 && under_wine() && r.exit_code == 1 && r.out.empty() && r.err.empty(); ++again) {
-    r = run_once(program, args, stdin_text, stdin_file);
+    r = run_once(program, args, stdin_text, files);
   }
   return r;
 }
 
 RunResult BrxEnv::run_once(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           const std::string& stdin_text, const std::filesystem::path* stdin_file) const {
+                           const std::string& stdin_text, Files files) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -264,15 +270,20 @@ RunResult BrxEnv::run_once(const std::filesystem::path& program, const std::vect
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (stdin_file != nullptr) {
-      const int in = open(stdin_file->c_str(), O_RDONLY);
+    if (files.in != nullptr) {
+      const int in = open(files.in->c_str(), O_RDONLY);
       if (in < 0) _exit(125);
       dup2(in, 0);
     } else {
       dup2(in_pipe[0], 0);
     }
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    const std::filesystem::path* outputs[] = {files.out, files.err};
+    const int pipes[] = {out_pipe[1], err_pipe[1]};
+    for (int i = 0; i < 2; ++i) {
+      const int fd = outputs[i] != nullptr ? open(outputs[i]->c_str(), O_WRONLY) : pipes[i];
+      if (fd < 0) _exit(125);
+      dup2(fd, i + 1);
+    }
     if (chdir(home_.c_str()) != 0) _exit(126);
     execve(argv[0], argv, envp);
     _exit(127);

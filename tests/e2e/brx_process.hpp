@@ -66,6 +66,11 @@ class BrxEnv {
   RunResult run(const std::vector<std::string>& args, const std::string& stdin_text = {}) const;
   // Standard input read from a file instead: a device such as /dev/zero, a FIFO.
   RunResult run_with_stdin_file(const std::vector<std::string>& args, const std::filesystem::path& stdin_file) const;
+  // Standard output, and standard error too when given, written to a file instead: a
+  // device such as /dev/full. What went there is not in the result.
+  RunResult run_with_output_files(const std::vector<std::string>& args, const std::filesystem::path& stdout_file,
+                                  const std::filesystem::path& stderr_file = {},
+                                  const std::string& stdin_text = {}) const;
   // Another program run as the program under test is (a copy of it, say).
   RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) const;
   // Starts the program (or another, run as it is) with that descriptor (a terminal, say)
@@ -91,10 +96,16 @@ class BrxEnv {
                          const std::filesystem::path& program = {}) const;
 
  private:
+  // Where standard input comes from and standard output goes when not the pipes of the run.
+  struct Files {
+    const std::filesystem::path* in = nullptr;
+    const std::filesystem::path* out = nullptr;
+    const std::filesystem::path* err = nullptr;
+  };
   RunResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::string& stdin_text, const std::filesystem::path* stdin_file) const;
+                      const std::string& stdin_text, Files files) const;
   RunResult run_once(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::string& stdin_text, const std::filesystem::path* stdin_file) const;
+                     const std::string& stdin_text, Files files) const;
   // The argument vector that runs the program so, and the environment it gets.
   std::vector<std::string> command(const std::filesystem::path& program, const std::vector<std::string>& args) const;
   std::map<std::string, std::string> environment() const;

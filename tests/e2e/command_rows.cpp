@@ -104,7 +104,7 @@ void check_output(const BrxEnv& env, const Row& row, const RunResult& r) {
 
   if (!row.err_line.empty() || row.exit_code == 0) {
     EXPECT_EQ(r.err, at_home(env, row.err_line));
-  } else if (row.err_starts.empty() && row.err_has.empty()) {
+  } else if (row.err_starts.empty() && row.err_has.empty() && row.stderr_file.empty()) {
     ADD_FAILURE() << "a failing row names its error: err_line, err_starts or err_has; the line was\n" << r.err;
   }
   EXPECT_TRUE(r.err.starts_with(at_home(env, row.err_starts))) << r.err;
@@ -162,7 +162,11 @@ void run_on(BrxEnv& env, const Row& row) {
     for (const auto& [name, value] : row.env) vars.set(name, value);
     std::vector<std::string> args;
     for (const auto& a : row.args) args.push_back(at_home(env, a));
-    r = row.stdin_file ? env.run_with_stdin_file(args, at_home(env, *row.stdin_file)) : env.run(args, row.stdin_text);
+    if (!row.stdout_file.empty()) {
+      r = env.run_with_output_files(args, row.stdout_file, row.stderr_file, row.stdin_text);
+    } else {
+      r = row.stdin_file ? env.run_with_stdin_file(args, at_home(env, *row.stdin_file)) : env.run(args, row.stdin_text);
+    }
   }
   check_output(env, row, r);
 

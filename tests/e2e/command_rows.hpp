@@ -64,6 +64,10 @@ struct Row {
   std::vector<std::string> args{};  // kHome stands for the home folder
   std::string stdin_text{};
   std::optional<std::string> stdin_file{};     // standard input read from this file instead
+  // Standard output, and standard error, written to this device instead (/dev/full, say):
+  // the row's expected output, or error line, is then empty.
+  std::string stdout_file{};
+  std::string stderr_file{};
   std::map<std::string, std::string> files{};  // written before the run: path under the home, content
   std::function<void(const BrxEnv&)> setup{};  // anything else the run starts from, after the files
   // The bearer token every request must carry. On a fresh home it is also the

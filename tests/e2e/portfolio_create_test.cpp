@@ -40,6 +40,11 @@ std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
   return out;
 }
 
+std::vector<std::string> with(std::vector<std::string> codes, const std::string& code) {
+  codes.push_back(code);
+  return codes;
+}
+
 Reply library(const std::vector<std::string>& codes) {
   std::string items;
   for (const auto& code : codes) {
@@ -176,7 +181,7 @@ TEST(PortfolioCreate, Runs) {
        .err_line = not_live_line(R"([\"X\",\"Y\",\"X\"])")},
       {.name = "a later empty page ends it too",
        .stdin_text = xyx,
-       .replies = {library({}), live_page({"Y"}, 5), live_page({}, 5, 2)},
+       .replies = {library({}), live_page(with(numbered("L", 0, 999), "Y"), 5000), live_page({}, 5000, 2)},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"GET", live_page_target(2)}},
        .exit_code = 2,
        .err_line = not_live_line(R"([\"X\",\"X\"])")},
@@ -235,6 +240,72 @@ TEST(PortfolioCreate, Runs) {
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .exit_code = 6,
        .err_has = {R"("message":"研究信封 data 解析失败: )"}},
+  };
+  for (const auto& c : cases) run_row(create(c));
+}
+
+// The reading of the live strategies ends whatever the platform's paging says: at a page
+// shorter than asked for, at a page that brings no new code, and past the caps on pages
+// and on the codes held, where the list is refused as having no end and nothing is sent.
+TEST(PortfolioCreate, TheLiveListEndsWhateverThePagingSays) {
+  const std::string definition = R"({"portfolio_code":"P9","candidate_strategies":["L5"]})";
+  const std::string sent = R"({"candidate_strategies":["L5"],"portfolio_code":"P9"})";
+  const std::string created = R"({"portfolio_code":"P9","status":"pending"})"
+                              "\n";
+  constexpr long long kEndless = 9000000000000000000LL;
+  const auto reading = [](int pages) {
+    std::vector<Seen> seen{{"GET", kLibrary}};
+    for (int page = 1; page <= pages; ++page) seen.push_back({"GET", live_page_target(page)});
+    return seen;
+  };
+  const auto sending = [&](std::vector<Seen> seen) {
+    seen.push_back({"POST", kLibrary, sent, kJson});
+    return seen;
+  };
+  const auto without_end = [](const std::string& pages, const std::string& codes) {
+    return internal_line("实盘策略列表读不到尽头：已读 " + pages + " 页、" + codes +
+                         " 个 code 仍未读完，超过 100 页或 16 MiB 的上限；组合未创建，请求未发出");
+  };
+
+  // Every page full of codes not seen before, and a total never reached.
+  std::vector<Reply> endless{library({})};
+  for (int page = 1; page <= 100; ++page) {
+    endless.push_back(live_page(numbered("L", (page - 1) * 1000, page * 1000), kEndless, page));
+  }
+  // Codes of 9000 bytes: two pages hold more than the codes may take.
+  const auto long_codes = [](int page) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < 1000; ++i) codes.push_back("L" + std::to_string(page * 1000 + i) + std::string(9000, 'x'));
+    return codes;
+  };
+
+  const std::vector<Row> cases = {
+      {.name = "a page shorter than asked for is the last, whatever the total",
+       .stdin_text = definition,
+       .replies = {library({}), live_page(numbered("L", 0, 999), kEndless), ack("P9")},
+       .seen = sending(reading(1)),
+       .out = created},
+      // A platform that ignores the page number answers every page alike.
+      {.name = "a page that brings no new code is the last",
+       .stdin_text = definition,
+       .replies = {library({}), live_page(numbered("L", 0, 1000), kEndless),
+                   live_page(numbered("L", 0, 1000), kEndless, 1), ack("P9")},
+       .seen = sending(reading(2)),
+       .out = created},
+      {.name = "a hundred full pages and no end: refused, nothing sent",
+       .stdin_text = definition,
+       .replies = endless,
+       .spare = {live_page({}, kEndless, 101)},
+       .seen = reading(100),
+       .exit_code = 6,
+       .err_line = without_end("100", "100000")},
+      {.name = "codes past their cap: refused, nothing sent",
+       .stdin_text = definition,
+       .replies = {library({}), live_page(long_codes(0), kEndless), live_page(long_codes(1), kEndless, 2)},
+       .spare = {live_page({}, kEndless, 3)},
+       .seen = reading(2),
+       .exit_code = 6,
+       .err_line = without_end("2", "2000")},
   };
   for (const auto& c : cases) run_row(create(c));
 }

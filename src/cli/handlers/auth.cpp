@@ -2,6 +2,7 @@
 // Nothing here talks to the platform; every command loads the store, may change
 // and save it, and prints one compact document. A token is never printed.
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "credentials/read_only.hpp"
 #include "credentials/store.hpp"
 #include "json/print.hpp"
@@ -25,8 +26,7 @@ constexpr std::string_view kDefault = "default";
 constexpr bool kPretty = false;
 
 Status print_result(const json::Value& result) {
-  json::print_json_value(result, kPretty);
-  return {};
+  return printed(json::print_json_value(result, kPretty));
 }
 
 json::Value text_or_null(const std::optional<std::string>& text) {
@@ -115,7 +115,7 @@ Status run(const cmd::auth::List&) {
   // Written view by view as the walk goes: a file at its cap holds hundreds of
   // thousands of identities, and their views held together would take several times
   // the room of the store itself.
-  json::write_document(stdout, kPretty, [&](json::JsonWriter& w) {
+  return printed(json::write_document(stdout, kPretty, [&](json::JsonWriter& w) {
     w.begin_object();
     w.key("active");
     w.value(text_or_null(store->active));
@@ -125,8 +125,7 @@ Status run(const cmd::auth::List&) {
     while (auto row = credentials::next_identity_row(walk)) w.value(credentials::identity_view(std::move(*row)));
     w.end_array();
     w.end_object();
-  });
-  return {};
+  }));
 }
 
 Status run(const cmd::auth::Use& use) {

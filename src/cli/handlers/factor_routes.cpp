@@ -5,6 +5,7 @@
 // by a read-only client.
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/research_calls.hpp"
@@ -21,8 +22,7 @@ namespace {
 Status run(const client::ApiClient& client, const cmd::factor_routes::List&, bool pretty) {
   auto routes = client::retry_read([&] { return client::list_factor_routes(client); });
   if (!routes) return std::unexpected(std::move(routes.error()));
-  records::print_json(*routes, pretty);
-  return {};
+  return printed(records::print_json(*routes, pretty));
 }
 
 Status run(const client::ApiClient& client, const cmd::factor_routes::Delete& cmd, bool pretty) {

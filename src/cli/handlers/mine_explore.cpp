@@ -4,6 +4,7 @@
 // follows runs and is read, the polls too although they are POSTs.
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/research_calls.hpp"
@@ -34,8 +35,7 @@ Status start_and_print(const client::ApiClient& client, std::string_view path, c
                        std::string_view verify_with, bool pretty) {
   auto ack = client::send_write(client, verify_with, [&] { return client::post_trigger(client, path, body); });
   if (!ack) return std::unexpected(std::move(ack.error()));
-  records::print_json(*ack, pretty);
-  return {};
+  return printed(records::print_json(*ack, pretty), verify_with);
 }
 
 Status print_run_page(const client::ApiClient& client, std::string_view path, const std::optional<std::string>& status,
@@ -43,8 +43,7 @@ Status print_run_page(const client::ApiClient& client, std::string_view path, co
   if (auto ok = validate_page_and_size(page, size); !ok) return ok;
   auto runs = client::retry_read([&] { return client::get_run_page(client, path, page, size, status); });
   if (!runs) return std::unexpected(std::move(runs.error()));
-  records::print_json(*runs, pretty);
-  return {};
+  return printed(records::print_json(*runs, pretty));
 }
 
 Status print_poll(const client::ApiClient& client, std::string_view path, const std::vector<std::string>& ids,
@@ -54,8 +53,7 @@ Status print_poll(const client::ApiClient& client, std::string_view path, const 
   const json::Value body = json::Value::object({{"runIds", ids}});
   auto progress = client::retry_read([&] { return client::post_json_value(client, path, body); });
   if (!progress) return std::unexpected(std::move(progress.error()));
-  records::print_json(*progress, pretty);
-  return {};
+  return printed(records::print_json(*progress, pretty));
 }
 
 Status run(const client::ApiClient& client, const cmd::mine::Start& cmd, bool pretty) {

@@ -2,6 +2,7 @@
 // the factors a run kept, page by page; all reads.
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/research_calls.hpp"
@@ -40,8 +41,7 @@ Status run(const ApiClient& client, const cmd::mining::Overview& cmd, bool prett
   if (auto ok = require_non_empty(cmd.run_id, "run_id"); !ok) return ok;
   auto overview = client::retry_read([&] { return client::get_mining_overview(client, cmd.run_id); });
   if (!overview) return std::unexpected(std::move(overview.error()));
-  records::print_json(*overview, pretty);
-  return {};
+  return printed(records::print_json(*overview, pretty));
 }
 
 // A group filter the run does not have would just give an empty page; refusing it

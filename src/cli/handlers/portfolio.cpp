@@ -4,6 +4,7 @@
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
 #include "cli/handlers/portfolio_create.hpp"
+#include "cli/output.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/request.hpp"
@@ -24,8 +25,7 @@ namespace pc = cmd::portfolio;
 Status run_portfolio(const ApiClient& client, const pc::List&, bool pretty) {
   auto list = client::retry_read([&] { return client::list_portfolios(client); });
   if (!list) return std::unexpected(std::move(list.error()));
-  records::print_json(*list, pretty);
-  return {};
+  return printed(records::print_json(*list, pretty));
 }
 
 Status run_portfolio(const ApiClient& client, const pc::Get& cmd, bool pretty) {

@@ -4,6 +4,7 @@
 // or argument is reported even on a read-only identity.
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/research_calls.hpp"
@@ -21,6 +22,9 @@
 
 namespace brx::cli {
 namespace {
+
+constexpr std::string_view kProblemCreatedVerify = "brx problem list";
+constexpr std::string_view kProblemDeletedVerify = "brx problem get <code>";
 
 // The datasets whose problems are defined on exchange symbols, written exactly so.
 bool dataset_takes_symbols(const json::Value& body) {
@@ -89,10 +93,10 @@ Status run(const client::ApiClient& client, const cmd::problem::Create&, bool pr
   if (auto ok = check_problem_symbols(*body); !ok) return ok;
   auto code = write_once(client, form_s,
                          {.method = client::Method::Post, .path = "/strategy/problems", .body = std::move(*body)},
-                         {.verify_with = "brx problem list"});
+                         {.verify_with = kProblemCreatedVerify});
   if (!code) return std::unexpected(std::move(code.error()));
-  json::print_json_value(json::Value::object({{"problemCode", std::move(*code)}}), pretty);
-  return {};
+  return printed(json::print_json_value(json::Value::object({{"problemCode", std::move(*code)}}), pretty),
+                 kProblemCreatedVerify);
 }
 
 Status run(const client::ApiClient& client, const cmd::problem::Meta&, bool pretty) {
@@ -114,8 +118,7 @@ Status run(const client::ApiClient& client, const cmd::problem::Get& cmd, bool p
   if (auto ok = require_non_empty(cmd.code, "code"); !ok) return ok;
   auto problem = client::retry_read([&] { return client::get_problem(client, cmd.code); });
   if (!problem) return std::unexpected(std::move(problem.error()));
-  records::print_json(*problem, pretty);
-  return {};
+  return printed(records::print_json(*problem, pretty));
 }
 
 Status run(const client::ApiClient& client, const cmd::problem::Delete& cmd, bool pretty) {
@@ -123,10 +126,10 @@ Status run(const client::ApiClient& client, const cmd::problem::Delete& cmd, boo
   auto path = client::path_with("/research/problems/{}", {cmd.code});
   if (!path) return std::unexpected(std::move(path.error()));
   auto deleted = write_once(client, NullData{}, {.method = client::Method::Delete, .path = std::move(*path)},
-                            {.verify_with = "brx problem get <code>"});
+                            {.verify_with = kProblemDeletedVerify});
   if (!deleted) return std::unexpected(std::move(deleted.error()));
-  json::print_json_value(json::Value::object({{"code", cmd.code}, {"deleted", true}}), pretty);
-  return {};
+  return printed(json::print_json_value(json::Value::object({{"code", cmd.code}, {"deleted", true}}), pretty),
+                 kProblemDeletedVerify);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // brx skills: the skill books for agent harnesses. Nothing here talks to the
 // platform, so no client is built.
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "json/print.hpp"
 #include "platform/stream.hpp"
 #include "records/write.hpp"
@@ -32,12 +33,8 @@ Status run_per_target(const std::string& target_text, const std::string& scope_t
     reports.push_back(std::move(*r));
   }
   // The shape follows how many targets were resolved, not how they were named.
-  if (reports.size() == 1) {
-    records::print_json(reports.front(), pretty);
-  } else {
-    records::print_json(reports, pretty);
-  }
-  return {};
+  if (reports.size() == 1) return printed(records::print_json(reports.front(), pretty));
+  return printed(records::print_json(reports, pretty));
 }
 
 Status run(const cmd::skills::Install& c, bool pretty) {
@@ -77,8 +74,7 @@ Status run(const cmd::skills::Permissions&, bool pretty) {
       "这份规则按**命令字符串前缀**匹配，`cd x && brx ...`、绝对路径调用、`env brx ...` 都能让它落空——而这些是 "
       "agent 的日常写法，不是刻意规避。要真的兜住，设环境变量 `BRX_READ_ONLY=1`：闸在二进制内部，跟命令怎么拼写无关，"
       "所有写直接 exit 8 且请求不发出。代价是那台机器上你自己也写不了（要写就在另一个没设变量的终端里跑）。";
-  json::print_json_value(doc, pretty);
-  return {};
+  return printed(json::print_json_value(doc, pretty));
 }
 
 // Printed raw for harnesses that cannot install skills: no JSON, no added newline.
@@ -96,10 +92,7 @@ Status run(const cmd::skills::Show& c, bool) {
     }
     return args_error("未知技能册 " + *c.name + "；可选 index | " + keys);
   }
-  platform::StreamLock lock(stdout);
-  platform::write_locked(stdout, text);
-  platform::flush_locked(stdout);
-  return {};
+  return printed(platform::write_whole(stdout, text));
 }
 
 }  // namespace

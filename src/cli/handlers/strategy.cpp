@@ -5,6 +5,7 @@
 #include "cli/frame.hpp"
 #include "cli/handlers/handlers.hpp"
 #include "cli/handlers/strategy_writes.hpp"
+#include "cli/output.hpp"
 #include "cli/validators.hpp"
 #include "client/api_client.hpp"
 #include "client/request.hpp"
@@ -71,8 +72,7 @@ concept ReadByCode = requires { CodeRead<C>::path; };
 Status read_value_and_print(const ApiClient& client, const std::string& path, bool pretty) {
   auto value = client::retry_read([&] { return client::get_research_value(client, path); });
   if (!value) return std::unexpected(std::move(value.error()));
-  records::print_json(*value, pretty);
-  return {};
+  return printed(records::print_json(*value, pretty));
 }
 
 template <ReadByCode C>
@@ -102,8 +102,7 @@ Status read_strategy(const ApiClient& client, const sc::List& cmd, bool pretty) 
   if (cmd.with_metrics) query.emplace_back("with_metrics", "true");
   auto list = client::retry_read([&] { return client::list_strategies(client, query); });
   if (!list) return std::unexpected(std::move(list.error()));
-  records::print_json(*list, pretty);
-  return {};
+  return printed(records::print_json(*list, pretty));
 }
 
 Status read_strategy(const ApiClient& client, const sc::LatestPositions& cmd, bool pretty) {

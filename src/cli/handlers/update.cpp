@@ -1,4 +1,5 @@
 #include "cli/handlers/handlers.hpp"
+#include "cli/output.hpp"
 #include "records/write.hpp"
 #include "skills/installer.hpp"
 #include "skills/targets.hpp"
@@ -34,8 +35,7 @@ update::UserSkills user_skills() {
 Status run_update_command(const Update&, bool pretty) {
   auto report = update::run_update(update::system_update_deps(user_skills()));
   if (!report) return std::unexpected(std::move(report.error()));
-  records::print_json(*report, pretty);
-  return {};
+  return printed(records::print_json(*report, pretty));
 }
 
 }  // namespace brx::cli

@@ -17,11 +17,24 @@ void prepare_standard_streams() noexcept {
 StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) { ::flockfile(stream_); }
 StreamLock::~StreamLock() { ::funlockfile(stream_); }
 
-void write_locked(std::FILE* stream, std::string_view bytes) noexcept {
-  (void)::fwrite_unlocked(bytes.data(), 1, bytes.size(), stream);
+namespace {
+
+// SIGPIPE is ignored, so a reader that went away shows as EPIPE.
+WriteOutcome failure(int error) {
+  return {error == EPIPE ? WriteOutcome::Kind::ReaderGone : WriteOutcome::Kind::Failed, error};
 }
 
-void flush_locked(std::FILE* stream) noexcept { (void)::fflush_unlocked(stream); }
+}  // namespace
+
+WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
+  if (::fwrite_unlocked(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return {};
+  return failure(errno);
+}
+
+WriteOutcome flush_locked(std::FILE* stream) noexcept {
+  if (::fflush_unlocked(stream) == 0) return {};
+  return failure(errno);
+}
 
 void write_stderr_now(const char* data, std::size_t size) noexcept {
   while (size > 0) {

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -47,8 +49,8 @@ std::size_t incomplete_tail(const char* data, std::size_t size) {
 }
 
 // Whole characters to the console, converted a part at a time into the room given. Any
-// byte that is not UTF-8 shows as U+FFFD.
-void write_console(HANDLE console, const char* data, std::size_t size, wchar_t* room, std::size_t room_size) {
+// byte that is not UTF-8 shows as U+FFFD. False when the console took no more.
+bool write_console(HANDLE console, const char* data, std::size_t size, wchar_t* room, std::size_t room_size) {
   while (size > 0) {
     // No part ends inside a character (a UTF-8 byte never makes more than one UTF-16 unit).
     std::size_t part = size < room_size ? size : room_size;
@@ -62,13 +64,14 @@ void write_console(HANDLE console, const char* data, std::size_t size, wchar_t* 
     for (int done = 0; done < units;) {
       DWORD written = 0;
       if (!::WriteConsoleW(console, room + done, static_cast<DWORD>(units - done), &written, nullptr) || written == 0) {
-        return;
+        return false;
       }
       done += static_cast<int>(written);
     }
     data += part;
     size -= part;
   }
+  return true;
 }
 
 // A piece written may end inside a character (the JSON writer hands out its buffer in
@@ -84,8 +87,9 @@ Pending& pending_of(std::FILE* stream) { return g_pending[stream == stdout ? 0 :
 
 constexpr std::size_t kRoom = 4096;
 
-void write_console_piece(HANDLE console, Pending& pending, std::string_view bytes) {
+bool write_console_piece(HANDLE console, Pending& pending, std::string_view bytes) {
   wchar_t room[kRoom];
+  bool written = true;
   // First the character the last piece began.
   if (pending.size > 0) {
     const std::size_t need = sequence_length(static_cast<unsigned char>(pending.bytes[0]));
@@ -93,16 +97,32 @@ void write_console_piece(HANDLE console, Pending& pending, std::string_view byte
       pending.bytes[pending.size++] = bytes.front();
       bytes.remove_prefix(1);
     }
-    if (pending.size < need && bytes.empty()) return;
+    if (pending.size < need && bytes.empty()) return true;
     // Whole, or broken off by a byte that does not go on with it (shown as U+FFFD).
-    write_console(console, pending.bytes, pending.size, room, kRoom);
+    written = write_console(console, pending.bytes, pending.size, room, kRoom);
     pending.size = 0;
   }
-  if (bytes.empty()) return;
+  if (bytes.empty()) return written;
   const std::size_t tail = incomplete_tail(bytes.data(), bytes.size());
-  write_console(console, bytes.data(), bytes.size() - tail, room, kRoom);
+  written = write_console(console, bytes.data(), bytes.size() - tail, room, kRoom) && written;
   std::memcpy(pending.bytes, bytes.data() + bytes.size() - tail, tail);
   pending.size = tail;
+  return written;
+}
+
+// A console that takes no more text has no error number of the C library's own.
+WriteOutcome console_failure() { return {WriteOutcome::Kind::Failed, EIO}; }
+
+// The C library keeps the system's own error beside its number: a pipe whose reader has
+// gone fails with ERROR_NO_DATA (the pipe is being closed), ERROR_BROKEN_PIPE or
+// ERROR_PIPE_NOT_CONNECTED, which the library's number does not tell apart from other
+// failures.
+WriteOutcome file_failure() {
+  const unsigned long system_error = _doserrno;
+  if (system_error == ERROR_NO_DATA || system_error == ERROR_BROKEN_PIPE || system_error == ERROR_PIPE_NOT_CONNECTED) {
+    return {WriteOutcome::Kind::ReaderGone, EPIPE};
+  }
+  return {WriteOutcome::Kind::Failed, errno};
 }
 
 // The crash path's room: it may not allocate, and a stack that overflowed has little left.
@@ -168,26 +188,31 @@ StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) {
 }
 StreamLock::~StreamLock() { ::_unlock_file(stream_); }
 
-void write_locked(std::FILE* stream, std::string_view bytes) noexcept {
+WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
   if (const HANDLE console = console_of(stream)) {
     // Whatever went into the FILE's buffer first comes out first.
     (void)std::fflush(stream);
-    write_console_piece(console, pending_of(stream), bytes);
-    return;
+    return write_console_piece(console, pending_of(stream), bytes) ? WriteOutcome{} : console_failure();
   }
-  (void)std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  _doserrno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return {};
+  return file_failure();
 }
 
-void flush_locked(std::FILE* stream) noexcept {
+WriteOutcome flush_locked(std::FILE* stream) noexcept {
+  WriteOutcome outcome;
   if (const HANDLE console = console_of(stream)) {
     Pending& pending = pending_of(stream);
     if (pending.size > 0) {
       wchar_t room[8];
-      write_console(console, pending.bytes, pending.size, room, std::size(room));  // never finished: U+FFFD
+      // Never finished: shown as U+FFFD.
+      if (!write_console(console, pending.bytes, pending.size, room, std::size(room))) outcome = console_failure();
       pending.size = 0;
     }
   }
-  (void)std::fflush(stream);
+  _doserrno = 0;
+  if (std::fflush(stream) != 0) outcome.add(file_failure());
+  return outcome;
 }
 
 // At a console the bytes are converted in a static room, taken by one writer at a time;
@@ -197,7 +222,7 @@ void write_stderr_now(const char* data, std::size_t size) noexcept {
   const HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (::GetConsoleMode(h, &mode) && !g_crash_room_taken.test_and_set()) {
-    write_console(h, data, size, g_crash_room, std::size(g_crash_room));
+    (void)write_console(h, data, size, g_crash_room, std::size(g_crash_room));
     g_crash_room_taken.clear();
     return;
   }

@@ -125,7 +125,7 @@ TEST(OutputMask, EveryMemberOfTheErrorLineButOnlyInTheOutput) {
   report.remediation = brx::json::Value::object({{secret, brx::json::Value::array({secret + "\"q"})}});
   std::FILE* stream = std::tmpfile();
   ASSERT_NE(stream, nullptr);
-  brx::json::write_document(stream, false, [&](brx::json::JsonWriter& w) { brx::write_error_report(w, report); });
+  (void)brx::json::write_document(stream, false, [&](brx::json::JsonWriter& w) { brx::write_error_report(w, report); });
   std::rewind(stream);
   char buf[512] = {};
   const std::size_t n = std::fread(buf, 1, sizeof buf - 1, stream);

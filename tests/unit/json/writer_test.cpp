@@ -63,7 +63,7 @@ TEST(StripNulls, KeepsArrayNullsAndEmptyObjects) {
 TEST(PrintJson, WritesOneDocumentAndNewline) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
-  brx::json::write_document(f, true, [](brx::json::JsonWriter& w) { w.value(Value::array()); });
+  (void)brx::json::write_document(f, true, [](brx::json::JsonWriter& w) { w.value(Value::array()); });
   std::rewind(f);
   char buf[16] = {};
   const auto n = std::fread(buf, 1, sizeof buf, f);

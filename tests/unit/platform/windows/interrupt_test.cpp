@@ -249,8 +249,8 @@ const bool g_console_child = brx_test::serve_console_scenarios({
        const fs::path file(::_wgetenv(kFileVariable));
        for (int i = 0; i < 30'000 && is_there(file); ++i) ::Sleep(1);
        brx::platform::StreamLock lock(stderr);
-       brx::platform::write_locked(stderr, "printed after the cleanup\n");
-       brx::platform::flush_locked(stderr);
+       (void)brx::platform::write_locked(stderr, "printed after the cleanup\n");
+       (void)brx::platform::flush_locked(stderr);
        return kSurvived;
      }},
     {"ctrl-c-ignored",

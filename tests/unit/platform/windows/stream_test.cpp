@@ -19,8 +19,11 @@ using brx::platform::flush_locked;
 using brx::platform::prepare_standard_streams;
 using brx::platform::read_stdin_line;
 using brx::platform::StreamLock;
+using brx::platform::write_failure_text;
 using brx::platform::write_locked;
 using brx::platform::write_stderr_now;
+using brx::platform::write_whole;
+using brx::platform::WriteOutcome;
 
 DWORD std_handle_id(int fd) { return fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE; }
 std::FILE* stream_of(int fd) { return fd == 0 ? stdin : fd == 1 ? stdout : stderr; }
@@ -111,26 +114,55 @@ TEST(WindowsStreamTest, APipeGetsExactlyTheBytesGiven) {
     prepare_standard_streams();
     {
       StreamLock lock(stream_of(fd));
-      for (const auto& piece : pieces) write_locked(stream_of(fd), piece);
-      flush_locked(stream_of(fd));
+      for (const auto& piece : pieces) EXPECT_FALSE(write_locked(stream_of(fd), piece).failed());
+      EXPECT_FALSE(flush_locked(stream_of(fd)).failed());
     }
     EXPECT_EQ(piped.drain(), document);
   }
 }
 
-// There is no SIGPIPE: the write fails, and nothing else happens (no C runtime dialog, no end).
+// There is no SIGPIPE: the write fails, and nothing else happens (no C runtime dialog, no end);
+// the failure is told as a reader that went away.
 TEST(WindowsStreamTest, APipeWhoseReaderHasGoneEndsTheOutputQuietly) {
   PipedStandardStream out(1);
   PipedStandardStream err(2);
   out.close_reader();
   err.close_reader();
   prepare_standard_streams();
-  {
-    StreamLock lock(stdout);
-    write_locked(stdout, std::string(1 << 20, 'x'));
-    flush_locked(stdout);
-  }
+  EXPECT_EQ(write_whole(stdout, std::string(1 << 20, 'x')).kind, WriteOutcome::Kind::ReaderGone);
   write_stderr_now("x", 1);
+}
+
+// A handle that refuses writes (here a file opened for reading only) loses the output: a
+// failure of its own, with the system's words, not a reader that went away.
+TEST(WindowsStreamTest, AHandleThatRefusesWritesIsAFailure) {
+  wchar_t folder[MAX_PATH];
+  ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+  const std::wstring path = std::wstring(folder) + L"brx-stream-read-only-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE made = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  ::CloseHandle(made);
+  const HANDLE reading = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+
+  std::fflush(stdout);
+  const int saved = ::_dup(1);
+  const HANDLE saved_handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(reading), _O_BINARY);
+  ASSERT_GE(fd, 0);
+  ::_dup2(fd, 1);
+  ::_close(fd);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
+
+  const WriteOutcome outcome = write_whole(stdout, "{\"fcRunId\":\"r-1\"}\n");
+
+  std::clearerr(stdout);
+  ::_dup2(saved, 1);
+  ::_close(saved);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, saved_handle);
+  EXPECT_EQ(outcome.kind, WriteOutcome::Kind::Failed);
+  EXPECT_FALSE(write_failure_text(outcome).empty());
 }
 
 TEST(WindowsStreamTest, TheCrashPathWritesItsBytesIntoAPipe) {
@@ -176,10 +208,12 @@ const bool g_console_child = brx_test::serve_console_scenarios({
        prepare_standard_streams();
        {
          StreamLock lock(stdout);
-         for (const char* piece : {"\xe4\xb8", "\xad\xe6\x96", "\x87 shown|", "\xe6\x96"}) write_locked(stdout, piece);
-         flush_locked(stdout);
-         write_locked(stdout, "|end\n");
-         flush_locked(stdout);
+         for (const char* piece : {"\xe4\xb8", "\xad\xe6\x96", "\x87 shown|", "\xe6\x96"}) {
+           (void)write_locked(stdout, piece);
+         }
+         (void)flush_locked(stdout);
+         (void)write_locked(stdout, "|end\n");
+         (void)flush_locked(stdout);
        }
        const char now[] = "\xe5\xb4\xa9\xe6\xba\x83 now\n";
        write_stderr_now(now, sizeof now - 1);

@@ -1,0 +1,12 @@
+#include "cli/output.hpp"
+
+#include <string>
+
+namespace brx::cli {
+
+Status printed(const platform::WriteOutcome& outcome, std::string_view verify_with) {
+  if (!outcome.failed()) return {};
+  return fail(err::OutputFailed{platform::write_failure_text(outcome), std::string(verify_with)});
+}
+
+}  // namespace brx::cli

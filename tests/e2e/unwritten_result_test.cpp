@@ -1,0 +1,108 @@
+// A result that did not reach standard output is no success: a full disk (/dev/full,
+// under wine too) fails the command, with exit 7 and the write's verify command after a
+// write the platform took, else exit 6. A reader that went away keeps the command's
+// outcome.
+#include "command_rows.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace brx::e2e;
+
+const std::string kFull = "/dev/full";
+const std::string kDiskFull = "No space left on device";
+
+std::string unwritten_line() { return internal_line("结果未能写到标准输出: " + kDiskFull); }
+
+std::string unwritten_after_write(const std::string& verify) {
+  return R"({"error":{"kind":"internal","action":"check_existing","message":"写请求已被平台接受，但结果未能写到标准输出: )" +
+         kDiskFull + R"(","retryable":false,"remediation":{"howTo":"写请求已被平台接受，只是结果没能输出。先跑 `)" + verify +
+         R"(` 找到这次写入的结果，别重复触发。",)" + write_lost(verify) + "\n";
+}
+
+const Reply kRoutes = Reply::json(
+    200, envelope(R"({"items":[{"code":"R1","name":"n","compute_engine":"e","key_inspect":"k","economic_logic":"l",)"
+                  R"("why_effective":"w","market_mechanism":"m","description":"d","create_time":"2024-01-01 00:00:00"}],)"
+                  R"("total":1})"));
+const Seen kRouteList{"GET", "/open/v1/research/factor-routes", ""};
+const Reply kStarted = Reply::json(200, R"({"status":"queued","routeCode":"R1","fcRunId":"F1"})");
+const Seen kStart{"POST", "/open/v1/strategy/miner/runs", R"({"routeCode":"R1"})", kJson};
+
+const std::string kDefinition = R"({"portfolio_code":"PF1","candidate_strategies":["S1"]})";
+const Reply kNoPortfolios = Reply::json(200, envelope(R"({"items":[]})"));
+const Reply kLiveS1 = Reply::json(
+    200, envelope(R"({"items":[{"base_freq":"1d","code":"S1","description":"d","status":"实盘","weight_type":"ts"}],)"
+                  R"("page":1,"page_size":1000,"total":1})"));
+const Reply kCreated = Reply::json(200, envelope(R"({"status":"pending","portfolio_code":"PF1"})"));
+const std::vector<Seen> kCreation = {
+    {"GET", "/open/v1/research/portfolios"},
+    {"GET", "/open/v1/research/strategies?status=%E5%AE%9E%E7%9B%98&page=1&page_size=1000"},
+    {"POST", "/open/v1/research/portfolios", R"({"candidate_strategies":["S1"],"portfolio_code":"PF1"})", kJson}};
+
+TEST(UnwrittenResult, AFullDiskFailsTheCommand) {
+  auto full = [](Row row) {
+    row.stdout_file = kFull;
+    row.out = "";
+    return row;
+  };
+  run_rows({
+      full({.args = {"--version"}, .token = std::nullopt, .exit_code = 6, .err_line = unwritten_line()}),
+      full({.args = {"--help"}, .token = std::nullopt, .exit_code = 6, .err_line = unwritten_line()}),
+      full({.args = {"auth", "list"}, .exit_code = 6, .err_line = unwritten_line()}),
+      full({.args = {"skills", "show"}, .token = std::nullopt, .exit_code = 6, .err_line = unwritten_line()}),
+      full({.args = {"markets"},
+            .replies = {Reply::json(200, R"([{"market":"SH","count":1}])")},
+            .seen = {{"GET", "/open/v1/market/markets"}},
+            .exit_code = 6,
+            .err_line = unwritten_line()}),
+      // A paid start whose answer is lost: its run id must be looked up, not bought again.
+      full({.args = {"mine", "start", "--route", "R1"},
+            .replies = {kRoutes, kStarted},
+            .seen = {kRouteList, kStart},
+            .exit_code = 7,
+            .err_line = unwritten_after_write("brx mine runs --status active")}),
+      full({.args = {"portfolio", "create"},
+            .stdin_text = kDefinition,
+            .replies = {kNoPortfolios, kLiveS1, kCreated},
+            .seen = kCreation,
+            .exit_code = 7,
+            .err_line = unwritten_after_write("brx portfolio list")}),
+      // Standard error full too: the exit code alone tells.
+      full({.args = {"mine", "start", "--route", "R1"},
+            .stderr_file = kFull,
+            .replies = {kRoutes, kStarted},
+            .seen = {kRouteList, kStart},
+            .exit_code = 7}),
+      full({.args = {"--version"}, .stderr_file = kFull, .token = std::nullopt, .exit_code = 6}),
+  });
+}
+
+// A reader that went away asked for nothing more: the command's own exit code stays.
+TEST(UnwrittenResult, AReaderThatWentAwayKeepsTheExitCode) {
+  BrxEnv env;
+  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(nothing, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--help"}, {"auth", "list"}}) {
+    SCOPED_TRACE(args.back());
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const pid_t pid = env.start(args, nothing, ends[1]);
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  ::close(nothing);
+}
+
+}  // namespace
