@@ -8,7 +8,10 @@ bool stderr_is_terminal();
 
 // While it lives, a terminal on standard input does not echo what is typed (a
 // token must not stay on the screen); piped input is not touched. Should an interrupt
-// end the process meanwhile, echo is put back first (platform/interrupt.hpp).
+// end the process meanwhile, echo is put back first (platform/interrupt.hpp). On POSIX
+// echo goes back, then as at the end, only while no other process group holds the
+// foreground of the terminal, our controlling one: a shell that took it from us (once
+// it saw us stop at the prompt) has its own settings there, and we end all the same.
 class EchoOff {
  public:
   EchoOff();
