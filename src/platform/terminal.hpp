@@ -8,7 +8,10 @@ bool stderr_is_terminal();
 
 // While it lives, a terminal on standard input does not echo what is typed (a
 // token must not stay on the screen); piped input is not touched. Should an interrupt
-// end the process meanwhile, echo is put back first (platform/interrupt.hpp).
+// end the process meanwhile, echo is put back first (platform/interrupt.hpp). On POSIX,
+// then as at its end, echo is not put back on our controlling terminal while another
+// process group holds its foreground: a shell that took it from us (once it saw us stop
+// at the prompt) has its own settings there, and the process ends all the same.
 class EchoOff {
  public:
   EchoOff();

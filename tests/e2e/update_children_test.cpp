@@ -300,8 +300,9 @@ TEST(UpdateChildrenAtATerminal, APackageManagerThatJoinsBrxsGroupIsEndedAndTheTe
 }
 
 // A shell took the terminal from brx while brx was stopped, and sent brx on in the
-// background: the shell keeps it, when the package manager ends as when an interrupt
-// ends brx, for brx takes back only a terminal that is still lent or its own.
+// background: the shell keeps it, settings and all, when the package manager ends as
+// when an interrupt ends brx, for brx takes back only a terminal that is still lent or
+// its own.
 TEST(UpdateChildrenAtATerminal, AShellThatTookTheTerminalKeepsIt) {
   if (brx::e2e::under_wine()) GTEST_SKIP() << kPosixChildren;
   const struct {
@@ -309,8 +310,8 @@ TEST(UpdateChildrenAtATerminal, AShellThatTookTheTerminalKeepsIt) {
     const char* then;  // what the shell does once brx runs in the background
     const char* report;
   } cases[] = {
-      {"the package manager ends", "go", "exit 0; the terminal is the shell's\n"},
-      {"brx is interrupted", "-15", "signal 15; the terminal is the shell's\n"},
+      {"the package manager ends", "go", "exit 0; the terminal is the shell's, as the shell set it\n"},
+      {"brx is interrupted", "-15", "signal 15; the terminal is the shell's, as the shell set it\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -228,7 +228,7 @@ void run_interrupt_cleanup() noexcept {
   if (const int group = g_group.load(); group > 0) end_group(group, g_group_grace_ms.load());
   // Back in the foreground before the settings: set from the background, they would stop us.
   if (const int fd = g_foreground_fd.load(); fd >= 0) take_terminal_back(fd, g_foreground_settings);
-  if (g_terminal_armed.load()) ::tcsetattr(g_terminal_fd, TCSANOW, &g_terminal);
+  if (g_terminal_armed.load()) set_terminal_while_ours(g_terminal_fd, g_terminal, TCSANOW);
 }
 
 }  // namespace brx::platform

@@ -69,4 +69,10 @@ void foreground_lent_to_gone_child(int fd) noexcept;
 // keeps it, settings and all. Async-signal-safe.
 void take_terminal_back(int fd, const termios& settings) noexcept;
 
+// Gives the terminal at fd these settings, as tcsetattr does when `when` says, unless it
+// is our controlling terminal and another process group holds its foreground: that one
+// (a shell, from a job it stopped) has its own settings there, and set from the
+// background they would stop us. Async-signal-safe.
+void set_terminal_while_ours(int fd, const termios& settings, int when) noexcept;
+
 }  // namespace brx::platform

@@ -22,6 +22,25 @@ termios g_lent_settings{};
 std::atomic<pid_t> g_lent_group{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the signal path reads the lent group");
 
+// SIGTTOU blocked while it lives: a change of the terminal asked from the background is
+// then made, where the terminal would stop us instead. So whoever holds it changes the
+// terminal only once its foreground is known to be ours, or the group's it was lent to.
+class TtouHeld {
+ public:
+  TtouHeld() noexcept {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &before_);
+  }
+  ~TtouHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  TtouHeld(const TtouHeld&) = delete;
+  TtouHeld& operator=(const TtouHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 }  // namespace
 
 EchoOff::EchoOff() {
@@ -42,7 +61,7 @@ EchoOff::~EchoOff() {
   termios t{};
   if (::tcgetattr(STDIN_FILENO, &t) == 0) {
     t.c_lflag = static_cast<tcflag_t>(saved_);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
+    set_terminal_while_ours(STDIN_FILENO, t, TCSAFLUSH);
   }
   disarm_terminal_restore();
 }
@@ -78,16 +97,21 @@ void take_terminal_back(int fd, const termios& settings) noexcept {
   const pid_t foreground = ::tcgetpgrp(fd);
   const pid_t lent = g_lent_group.load();
   if (foreground != ::getpgrp() && (lent <= 0 || foreground != lent)) return;
-  // Asked from the background, the terminal would stop us with SIGTTOU instead; the
-  // settings come second, once the foreground is ours, for the same reason.
-  sigset_t ttou;
-  sigset_t saved;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+  // The settings come second, once the foreground is ours.
+  const TtouHeld held;
   ::tcsetpgrp(fd, ::getpgrp());
   ::tcsetattr(fd, TCSANOW, &settings);
-  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void set_terminal_while_ours(int fd, const termios& settings, int when) noexcept {
+  // Blocked before the look: should the foreground be taken between the look and the
+  // change, the change is made, where a stop would keep us from ending (asked to end,
+  // as by `kill %1`, nobody continues us once we stop).
+  const TtouHeld held;
+  // A terminal that is not our controlling one has no foreground of ours to ask about
+  // (-1), and no stop for us either.
+  if (const pid_t foreground = ::tcgetpgrp(fd); foreground >= 0 && foreground != ::getpgrp()) return;
+  ::tcsetattr(fd, when, &settings);
 }
 
 }  // namespace brx::platform
