@@ -5,6 +5,7 @@
 #include "skills/books.hpp"
 
 #include "cli/validators.hpp"
+#include "error/error_report.hpp"
 #include "update/channel.hpp"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,24 @@ TEST(CommonSection, ChangingAKeyKeepsWhatTheIdentityWas) {
   for (const std::string_view said : {
            // auth add writes the whole identity: left out, --read-only turns it writable
            // and --account turns its account into its name.
-           "换 key 用 `brx auth add <name> --replace`（key 走标准输入），它重写整个身份：只读的照加 `--read-only`"
-           "（人要可写才不加），账户不是名字的照加 `--account <account>`（看 `brx auth list`）",
+           // auth list shows the identity's own policy; auth status's readOnly is true of
+           // every identity under BRX_READ_ONLY.
+           "换 key 用 `brx auth add <name> --replace`（key 走标准输入），它重写整个身份：writePolicy 为 \"deny\"（只读）的"
+           "照加 `--read-only`（人要可写才不加），account 不是名字的照加 `--account <account>`；这两样照 `brx auth list` "
+           "里那条看，只读别看 `auth status` 的 readOnly（BRX_READ_ONLY 下它总为 true）",
            "不加 `--read-only` 即 allow，不给 `--account` 账户即名字",
-           // The older forms drop or overwrite a stored key as well.
-           "旧用法 `auth set` 不要 --replace 就换掉 \"default\" 的 key，让它可写并成为默认；`auth unset` 删 \"default\" "
-           "和它的 key。这几条和 `auth remove` 都由人跑或经人同意",
+           // The older forms drop or overwrite a stored key as well, and auth set gives
+           // "default" its own name as account again.
+           "旧用法 `auth set` 不要 --replace 就换掉 \"default\" 的 key，让它可写、账户回到 \"default\" 并成为默认；"
+           "`auth unset` 删 \"default\" 和它的 key。`auth add --replace`、`auth set`、`auth unset`、`auth remove` 都由人跑或经人同意",
            "`brx auth remove personal` 删身份和它的 key",
            // The first setup shows the read-only form too.
            "echo '<你的 API key>' | brx auth add personal --allow-write   # 只读身份换成 --read-only\n",
        }) {
     EXPECT_TRUE(says(said)) << said;
   }
-  for (const std::string_view gone : {"--allow-write --replace", "把只读身份改成可写都只能", "是只管 default 身份的旧用法"}) {
+  for (const std::string_view gone : {"--allow-write --replace", "把只读身份改成可写都只能", "是只管 default 身份的旧用法",
+                                      "让它可写并成为默认", "这几条和 `auth remove`", "只读的照加"}) {
     EXPECT_FALSE(says(gone)) << gone;
   }
 }
@@ -80,6 +86,14 @@ TEST(CommonSection, WindowsShellsKeepTheKeyAndTheAnswersWhole) {
 }
 
 TEST(CommonSection, ARateLimitedPaidStartIsCheckedNotRetried) {
+  // A paid start's 429 comes with the same flags as a read's.
+  const brx::ErrorReport r = brx::error_report(brx::err::Api{429, "RATE_LIMITED", "Too Many Requests", 3000});
+  ASSERT_EQ(brx::exit_code(r), 5);
+  ASSERT_EQ(r.retryable, true);
+  ASSERT_EQ(r.retryAfterMs, 3000u);
+  EXPECT_TRUE(says("retryable 为 false 别重试；为 true（带着 retryAfterMs 也一样）只说读可以重来：花钱的写（如 start 的 429）"
+                   "不能凭它再发，照它那册的查证走，再发由人说了算。"));
+  EXPECT_FALSE(says("retryable 为 false 别重试。"));
   EXPECT_TRUE(says("RATE_LIMITED 是 retry_later（读由程序自己重试；花钱的写因它（429）或 5xx 以 exit 5 结束，"
                    "照它那册 exit 5 的查证办法，再发要人同意；"));
   EXPECT_FALSE(says("RATE_LIMITED 是 retry_later（可重试"));

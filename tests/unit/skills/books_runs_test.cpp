@@ -140,6 +140,96 @@ TEST(SkillBooksRuns, AConflictSayingTheThingExistsIsShownNotAdopted) {
   });
 }
 
+// Lists lagged 45 s: a run that ended within seconds was missing from the note, and the
+// check then took it for the start whose answer was lost. The note holds what the agent
+// already has besides what the lists show, and reads the lists the check reads.
+TEST(SkillBooksRuns, TheNoteHoldsWhatTheAgentAlreadyHas) {
+  expect_paragraphs({
+      {"guide",
+       "**先问人，一次同意发一次。**",
+       {"同查证一样按终态各查一次", "再加上这次工作里你手上已有的（发起、轮询、读到过的）", "一分钟前建的 run 可能还没进列表"},
+       {}},
+      {"strategy",
+       "第一条是**发之前的基线**",
+       {"再加上这次工作里你手上已有的策略 code", "一分钟前落库的可能还没进列表"},
+       {}},
+      {"portfolio",
+       "code 已存在（生成中、失败的占位也算",
+       {"列表晚一阵时刚建的 code 也能过这条", "拟用的 code 也别是这次工作里你手上已有的"},
+       {}},
+      {"portfolio", "结果都未知", {"不在你手上"}, {"第 5 条查过）"}},
+  });
+}
+
+// The platform's 409 names the run that holds the route, which a lagging active list may
+// not show yet; brx passes the platform's words on as the message.
+TEST(SkillBooksRuns, AStartsConflictNamesItsRunInTheMessage) {
+  const std::string title = "该路线已有运行中的任务: 9f1c2e7a4b6d8e0f1a2b3c4d5e6f7a8b";
+  const brx::ErrorReport r = brx::error_report(brx::err::Api{409, "", title, std::nullopt});
+  ASSERT_EQ(r.message, title);
+  ASSERT_EQ(brx::exit_code(r), 7);
+  expect_paragraphs({
+      {"guide",
+       "已有一次在跑，这次没开新的",
+       {"kind \"api\"、status 409", "message 里有那次 run 的 id", "active 可能还没列出它", "从 message 取 id"},
+       {"在 active 里找出它"}},
+  });
+}
+
+// A code made moments ago passed brx's look at a lagging list; the platform refused the
+// send as existing, and the check that followed took the old portfolio for this one.
+TEST(SkillBooksRuns, APortfolioCodeThePlatformKnowsBuiltNothing) {
+  const brx::ErrorReport r = brx::error_report(brx::err::Research{409, 40901, "组合代码已存在", false, std::nullopt});
+  ASSERT_EQ(brx::kind_text(r.kind), "api");
+  ASSERT_EQ(brx::exit_code(r), 7);
+  ASSERT_EQ(r.code, "40901");
+  ASSERT_FALSE(r.remediation.has_value());  // no verifyWith: nothing to check
+  expect_paragraphs({
+      {"portfolio",
+       "exit 7、kind \"api\"、code \"40901\"（没有 verifyWith）",
+       {"这次什么也没建", "把已有的给人看", "别当成这次建的"},
+       {}},
+  });
+}
+
+// While the strategy list lagged, the read of the candidate's code was the one that found
+// the promotion, so it comes first.
+TEST(SkillBooksRuns, ALostPromotionIsLookedUpByCodeBeforeTheList) {
+  const std::string_view line = line_with(text_of("strategy"), "可能已受理，你却没有 promotion_id");
+  ASSERT_FALSE(line.empty());
+  const auto get = line.find("先 `brx strategy get <strategy_code>`");
+  const auto list = line.find("`brx strategy list --page-size 1000`");
+  ASSERT_NE(get, std::string_view::npos) << line;
+  ASSERT_NE(list, std::string_view::npos) << line;
+  EXPECT_LT(get, list) << line;
+  expect_paragraphs({
+      {"strategy",
+       "可能已受理，你却没有 promotion_id",
+       {"列表还没跟上时，找到它的正是这条", "说没有（exit 2）什么也证明不了"},
+       {"不靠列表的读也做"}},
+  });
+}
+
+// Deleting a problem left its live strategy and an experiment behind under somebody
+// else's problem; retiring a strategy empties the gift codes that hold it and keeps it
+// out of new portfolios. The question to the person names what goes with the write.
+TEST(SkillBooksRuns, DeletesAndRetirementsSayWhatGoesWithThem) {
+  const std::string_view line = line_with(text_of("guide"), "删掉不再用的问题要先问人");
+  ASSERT_FALSE(line.empty());
+  EXPECT_LT(line.find("problem_code 是它的实验和策略"), line.find("`brx problem delete <problemCode>`")) << line;
+  expect_paragraphs({
+      {"guide",
+       "删掉不再用的问题要先问人",
+       {"`brx experiment list`", "`brx strategy list --page-size 1000`（按 total 翻完）", "problem_code 是它的实验和策略",
+        "平台没说删了问题它们会怎样"},
+       {"要先问人：`brx problem delete"}},
+      {"strategy",
+       "切到 实盘 或 废弃 先问人",
+       {"`brx gift list`", "就领不到它了", "unavailable_strategy_codes", "进不了新组合", "只收 \"实盘\" 策略"},
+       {}},
+  });
+}
+
 // A window's drawdown measured from its own first value misses a loss on its first day.
 TEST(SkillBooksRuns, AWindowsDrawdownStartsFromTheLastValueBeforeIt) {
   expect_paragraphs({

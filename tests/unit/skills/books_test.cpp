@@ -154,7 +154,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "再 `Get-Content -Raw -Encoding UTF8 route.json | brx route create`，"
                         "key 用 `'<key>' | brx auth add <name> --allow-write`",
                         "：送来的不是 UTF-8（多是 GBK）",
-                        "，内容却没错：开头有 BOM，去掉。key 前的 BOM 会连同 key 存下，`brx whoami` 就过不了",
+                        "，内容却没错：开头有 BOM，去掉。\n",
                         "没报错，回答里中文成了 \"?\"：PowerShell 5.1 没设 $OutputEncoding，平台收到的就是问号",
                         "缺 key 的 howTo 照上节办：key 由人自己加，别向人要",
                         // The refresh question counts newer books as behind, and a harness may run
@@ -197,6 +197,8 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       // Answers the program gives no ground for: keeping one book of a target, a
       // refresh prompt that tells newer from older, a --replace added on a refusal.
       {"common", "别用旧程序重装盖掉"},
+      // What becomes of a key's leading byte-order mark is the key reader's to say, not the book's.
+      {"common", "key 前的 BOM"},
       {"common", "除非升到了那个版本"},
       {"common", "同名要 `--replace`"},
       {"factor", "把同一条命令再发一次收尾"},
