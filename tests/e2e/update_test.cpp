@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,19 +165,23 @@ TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
   }
 }
 
+// A package manager that gives its reason on standard output alone is quoted from there.
 TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
   if (under_wine()) GTEST_SKIP() << kScriptedManagers;
   struct Case {
     const char* name;
-    bool install_brew;
+    std::optional<std::string> brew;
     std::string message;
   } cases[] = {
-      {"non-zero exit", true, "`brew upgrade brx` 退出码 1：Error: no tap"},
-      {"not on PATH", false, "无法执行 `brew upgrade brx`：No such file or directory"},
+      {"non-zero exit", "echo ignored; echo ' Error: no tap ' >&2; exit 1\n",
+       "`brew upgrade brx` 退出码 1：Error: no tap"},
+      {"its reason on standard output", "echo ' Error: no tap '; echo ' ' >&2; exit 1\n",
+       "`brew upgrade brx` 退出码 1：Error: no tap"},
+      {"not on PATH", std::nullopt, "无法执行 `brew upgrade brx`：No such file or directory"},
   };
   for (const auto& c : cases) {
     Layout layout;
-    if (c.install_brew) layout.brew("echo ' Error: no tap ' >&2; exit 1\n");
+    if (c.brew) layout.brew(*c.brew);
     const auto r = layout.run();
     EXPECT_EQ(r.exit_code, 5) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
