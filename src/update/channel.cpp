@@ -3,6 +3,8 @@
 #include "json/format.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
+
 namespace brx::update {
 
 namespace {
@@ -16,6 +18,26 @@ std::string join(const std::vector<std::string>& parts, char sep) {
     out += parts[i];
   }
   return out;
+}
+
+// The lines of the two outputs (standard output's first) that the test picks, trimmed and
+// joined by a blank; none when it picks none.
+template <class Picks>
+std::optional<std::string> scoop_lines(std::string_view out, std::string_view err, Picks picks) {
+  std::string lines;
+  for (const std::string_view output : {out, err}) {
+    for (std::size_t at = 0; at < output.size();) {
+      const std::size_t end = std::min(output.find('\n', at), output.size());
+      const std::string_view line = text::trim(output.substr(at, end - at));
+      if (picks(line)) {
+        if (!lines.empty()) lines += ' ';
+        lines += line;
+      }
+      at = end + 1;
+    }
+  }
+  if (lines.empty()) return std::nullopt;
+  return lines;
 }
 
 }  // namespace
@@ -128,22 +150,13 @@ std::optional<std::string> scoop_running_refusal(std::string_view out, std::stri
   // "Running process detected, skip updating.", whichever stream they arrive on.
   static constexpr std::string_view kSaid[] = {"are still running. Close them and try again.",
                                                "Running process detected, skip updating."};
-  std::string lines;
-  for (const std::string_view output : {out, err}) {
-    for (std::size_t at = 0; at < output.size();) {
-      const std::size_t end = std::min(output.find('\n', at), output.size());
-      const std::string_view line = text::trim(output.substr(at, end - at));
-      for (const std::string_view said : kSaid) {
-        if (line.find(said) == std::string_view::npos) continue;
-        if (!lines.empty()) lines += ' ';
-        lines += line;
-        break;
-      }
-      at = end + 1;
-    }
-  }
-  if (lines.empty()) return std::nullopt;
-  return lines;
+  return scoop_lines(out, err, [](std::string_view line) {
+    return std::ranges::any_of(kSaid, [line](std::string_view said) { return line.find(said) != line.npos; });
+  });
+}
+
+std::optional<std::string> scoop_error_lines(std::string_view out, std::string_view err) {
+  return scoop_lines(out, err, [](std::string_view line) { return line.starts_with("ERROR "); });
 }
 
 std::string tail_excerpt(std::string_view output, std::size_t max_bytes) {

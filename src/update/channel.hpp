@@ -50,6 +50,11 @@ std::string post_upgrade_path(std::string_view canonical_path, InstallChannel ch
 // when it does not.
 std::optional<std::string> scoop_running_refusal(std::string_view out, std::string_view err);
 
+// Scoop gives its reasons (no manifest for the app, a failed hash check) as lines that begin
+// with "ERROR ", on standard output when it is redirected, and may exit with 0 all the same.
+// Those lines of the two outputs, as scoop_running_refusal gives its own; none when there are none.
+std::optional<std::string> scoop_error_lines(std::string_view out, std::string_view err);
+
 // The trimmed output as text; when longer than max_bytes, "…" and its last max_bytes
 // bytes at most, cut at a character boundary.
 std::string tail_excerpt(std::string_view output, std::size_t max_bytes);

@@ -69,11 +69,19 @@ std::string excerpt(const std::string& output, bool truncated, platform::WriterT
   return tail_excerpt(platform::output_text(output, truncated, writer), max_bytes);
 }
 
-// A child we ended, past its deadline or stopped, in the words of the exit-code
-// message; none when it ended by itself.
+// What a package manager that failed said: the end of its standard error, or of its standard
+// output when its standard error holds nothing, as some write their reasons there (Scoop's
+// go to standard output once it is redirected).
+std::string failure_excerpt(const platform::ProcessResult& ran, platform::WriterText writer) {
+  std::string said = excerpt(ran.err, ran.err_truncated, writer, 2000);
+  if (said.empty()) said = excerpt(ran.out, ran.out_truncated, writer, 2000);
+  return said;
+}
+
+// A child we ended, past its deadline or stopped, in the words of the exit-code message,
+// quoting what it said; none when it ended by itself.
 std::optional<std::string> ended_by_us_text(const std::string& command_line, const UpdateDeps& deps,
-                                            const platform::ProcessResult& ran, platform::WriterText writer,
-                                            std::size_t excerpt_bytes) {
+                                            const platform::ProcessResult& ran, const std::string& said) {
   std::string why;
   if (ran.timed_out) {
     why = "超过 " + seconds_text(deps.limits.deadline) + " 秒仍未结束";
@@ -86,7 +94,7 @@ std::optional<std::string> ended_by_us_text(const std::string& command_line, con
   }
   const std::string ended =
       ran.did_not_end ? "强制终止后 " + seconds_text(deps.limits.kill_wait) + " 秒仍未退出" : std::string("已终止");
-  return "`" + command_line + "` " + why + "，" + ended + "：" + excerpt(ran.err, ran.err_truncated, writer, excerpt_bytes);
+  return "`" + command_line + "` " + why + "，" + ended + "：" + said;
 }
 
 // The exit status of a child that ended by itself: its code, or the signal that ended it.
@@ -129,14 +137,16 @@ RefreshResult refresh_target(const UpdateDeps& deps, const Reference& ref, const
     auto ran = deps.run_program(*ref.new_program, args, deps.limits);
     if (!ran) {
       row.detail = ran.error();
-    } else if (auto ended = ended_by_us_text(command_line(*ref.new_program, args), deps, *ran,
-                                             platform::WriterText::Utf8, 500)) {
+      return row;
+    }
+    std::string said = excerpt(ran->err, ran->err_truncated, platform::WriterText::Utf8, 500);
+    if (auto ended = ended_by_us_text(command_line(*ref.new_program, args), deps, *ran, said)) {
       row.detail = std::move(*ended);
     } else if (ran->exit_code == 0) {
       row.ok = true;
       row.detail = excerpt(ran->out, ran->out_truncated, platform::WriterText::Utf8, 500);
     } else {
-      row.detail = excerpt(ran->err, ran->err_truncated, platform::WriterText::Utf8, 500);
+      row.detail = std::move(said);
     }
     return row;
   }
@@ -217,30 +227,29 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
     ref = Reference{own, std::nullopt};
   } else {
     const std::string program(command->program);
+    const auto upgrade_failed = [&](std::string message) {
+      return fail(err::UpgradeFailed{report.channel, std::string(command->display), std::move(message)});
+    };
     auto ran = deps.run_program(program, command->args, deps.limits);
-    if (!ran) {
-      return fail(err::UpgradeFailed{report.channel, std::string(command->display),
-                                     "无法执行 `" + command_line(*command) + "`：" + ran.error()});
-    }
+    if (!ran) return upgrade_failed("无法执行 `" + command_line(*command) + "`：" + ran.error());
     const platform::WriterText writer = writer_text(channel);
-    if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, writer, 2000)) {
-      return fail(err::UpgradeFailed{report.channel, std::string(command->display), std::move(*ended)});
+    if (auto ended = ended_by_us_text(command_line(*command), deps, *ran, failure_excerpt(*ran, writer))) {
+      return upgrade_failed(std::move(*ended));
     }
+    std::optional<std::string> scoop_errors;
     if (channel == InstallChannel::Scoop) {
       const std::string out = platform::output_text(ran->out, ran->out_truncated, writer);
       const std::string err = platform::output_text(ran->err, ran->err_truncated, writer);
       if (auto said = scoop_running_refusal(out, err)) {
-        return fail(err::UpgradeFailed{report.channel, std::string(command->display),
-                                       '`' + command_line(*command) +
-                                           "` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；"
-                                           "请在终端里直接运行 `" + command_line(*command) + "`：" +
-                                           tail_excerpt(*said, 2000)});
+        return upgrade_failed('`' + command_line(*command) +
+                              "` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；"
+                              "请在终端里直接运行 `" + command_line(*command) + "`：" + tail_excerpt(*said, 2000));
       }
+      scoop_errors = scoop_error_lines(out, err);
     }
     if (ran->exit_code != 0) {
-      return fail(err::UpgradeFailed{report.channel, std::string(command->display),
-                                     '`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +
-                                         excerpt(ran->err, ran->err_truncated, writer, 2000)});
+      return upgrade_failed('`' + command_line(*command) + "` 退出码 " + status_text(*ran) + "：" +
+                            failure_excerpt(*ran, writer));
     }
     report.attempted = true;
     if (auto version = self_check(deps, after_path)) {
@@ -248,6 +257,10 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
       if (version->cli != own.cli || version->contract != own.contract) {
         report.updated = true;
         ref = Reference{*version, after_path};
+      } else if (scoop_errors) {
+        // Scoop that gave up on the app (no manifest for it, say) still exits with 0: the
+        // same version after it is no sign that this one is the newest.
+        return upgrade_failed('`' + command_line(*command) + "` 没有更新：" + tail_excerpt(*scoop_errors, 2000));
       } else {
         report.updated = false;
         ref = Reference{own, std::nullopt};

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class Layout {
     env_.set("PATH", tools().string() + ":/usr/bin:/bin");
   }
   fs::path tools() const { return env_.home() / "tools"; }
+  // The folder brx update runs from.
+  const fs::path& home() const { return env_.home(); }
+  void set_path(const std::string& path) { env_.set("PATH", path); }
   fs::path upgraded() const { return root_ / "opt" / "brx" / "bin" / "brx"; }
   fs::path log() const { return env_.home() / "calls.log"; }
 
@@ -161,19 +165,23 @@ TEST(UpdateE2e, InPlaceChannelsCheckTheSameProgram) {
   }
 }
 
+// A package manager that gives its reason on standard output alone is quoted from there.
 TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
   if (under_wine()) GTEST_SKIP() << kScriptedManagers;
   struct Case {
     const char* name;
-    bool install_brew;
+    std::optional<std::string> brew;
     std::string message;
   } cases[] = {
-      {"non-zero exit", true, "`brew upgrade brx` 退出码 1：Error: no tap"},
-      {"not on PATH", false, "无法执行 `brew upgrade brx`：No such file or directory"},
+      {"non-zero exit", "echo ignored; echo ' Error: no tap ' >&2; exit 1\n",
+       "`brew upgrade brx` 退出码 1：Error: no tap"},
+      {"its reason on standard output", "echo ' Error: no tap '; echo ' ' >&2; exit 1\n",
+       "`brew upgrade brx` 退出码 1：Error: no tap"},
+      {"not on PATH", std::nullopt, "无法执行 `brew upgrade brx`：No such file or directory"},
   };
   for (const auto& c : cases) {
     Layout layout;
-    if (c.install_brew) layout.brew("echo ' Error: no tap ' >&2; exit 1\n");
+    if (c.brew) layout.brew(*c.brew);
     const auto r = layout.run();
     EXPECT_EQ(r.exit_code, 5) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
@@ -187,6 +195,48 @@ TEST(UpdateE2e, FailedUpgradeIsASubprocessErrorLine) {
     EXPECT_EQ(e["remediation"]["howTo"],
               "`brx update` 执行的 brew 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
               "直接手动跑 `brew upgrade brx`看完整报错，或参考 README 重装。");
+  }
+}
+
+// A pipx planted in the folder brx update runs from (a cloned repository, say), and in a
+// folder under it, runs through no entry of PATH that names a folder by that one: an empty
+// entry (a trailing ":" too), "." or "bin". The package manager on an entry named from the
+// root runs; with none there, brx could not start one.
+TEST(UpdateE2e, NoEntryOfPathNamedByTheCurrentFolderRunsAProgram) {
+  if (under_wine()) GTEST_SKIP() << kScriptedManagers;
+  const struct {
+    std::string path;  // "{tools}" is the folder of the real stand-in
+    bool runs;
+  } cases[] = {
+      {"/usr/bin:/bin:", false},
+      {".:{tools}:/usr/bin:/bin", true},
+      {"bin:{tools}:/usr/bin:/bin", true},
+      {":{tools}:/usr/bin:/bin", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    // A pipx of the system's would be looked for there first, and it is no stand-in.
+    if (!c.runs && (fs::exists("/usr/bin/pipx") || fs::exists("/bin/pipx"))) continue;
+    Layout layout("pipx/venvs/brx-quant-cli/bin/brx");
+    layout.tool("pipx", "");
+    const fs::path mark = layout.home() / "planted.log";
+    for (const fs::path& planted : {layout.home() / "pipx", layout.home() / "bin" / "pipx"}) {
+      fs::create_directories(planted.parent_path());
+      brx::test::put_script(planted, "echo \"" + planted.string() + " $*\" >> '" + mark.string() + "'\n");
+    }
+    std::string path = c.path;
+    if (const auto at = path.find("{tools}"); at != std::string::npos) path.replace(at, 7, layout.tools().string());
+    layout.set_path(path);
+    const auto r = layout.run();
+    EXPECT_FALSE(fs::exists(mark)) << brx::test::file_text(mark);
+    if (c.runs) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(brx::test::file_text(layout.log()), "pipx upgrade brx-quant-cli\n");
+    } else {
+      EXPECT_EQ(r.exit_code, 5);
+      EXPECT_NE(r.err.find("无法执行 `pipx upgrade brx-quant-cli`：No such file or directory"), std::string::npos)
+          << r.err;
+    }
   }
 }
 

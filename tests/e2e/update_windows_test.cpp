@@ -142,7 +142,8 @@ TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
 
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
-// error, or the system's reason it could not start. So does Scoop passing over a brx that
+// error (of its standard output when that holds nothing, as Scoop's does: it writes its
+// reasons there once redirected), or the system's reason it could not start. So does Scoop passing over a brx that
 // runs, as brx update itself does, with exit 0 (so that the person runs `scoop update brx`
 // in a terminal, and no self-check reads the old version as the latest). On a Chinese
 // system (wine's system locale follows LC_ALL) pipx writes its reason in the ANSI code page,
@@ -166,6 +167,8 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
        "", "`pipx upgrade brx-quant-cli` 退出码 3：Error: no venv"},
       {"scoop.cmd exits with 1", kScoopInstall, "scoop", "scoop update brx", "",
        "echo  Error: no bucket>&2\r\nexit /b 1\r\n", "`scoop update brx` 退出码 1：Error: no bucket"},
+      {"scoop.cmd gives its reason on standard output", kScoopInstall, "scoop", "scoop update brx", "",
+       "echo ERROR Hash check failed!\r\nexit /b 1\r\n", "`scoop update brx` 退出码 1：ERROR Hash check failed!"},
       {"no pipx", kPipxInstall, "pipx", "pipx upgrade brx-quant-cli", "", "", "无法执行 `pipx upgrade brx-quant-cli`："},
       {"no scoop", kScoopInstall, "scoop", "scoop update brx", "", "", "无法执行 `scoop update brx`："},
       {"scoop.cmd skips the running brx", kScoopInstall, "scoop", "scoop update brx", "",
@@ -215,6 +218,46 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
     EXPECT_EQ(e["remediation"]["howTo"], "`brx update` 执行的 " + c.tool +
                                              " 命令没成功。重跑一次通常安全（这步没有幂等顾虑，不是业务写）；若持续失败，"
                                              "直接手动跑 `" + c.manager + "`看完整报错，或参考 README 重装。");
+  }
+}
+
+// Scoop that gives up on brx (no manifest for it) prints an ERROR line on standard output
+// and exits with 0 all the same: with the same version after it, the update failed, and
+// says why; a version that moved is an upgrade, whatever else Scoop printed.
+TEST(WindowsUpdate, ScoopsErrorLineWithTheSameVersionIsAFailedUpgrade) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  const struct {
+    const char* name;
+    std::string after;  // the steps of the program Scoop's `current` leads to
+    int exit_code;
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {"the same version", "version 0.1.20 2.15\n", 5, "",
+       "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'."},
+      {"a new version", "version 0.1.21 2.16\n", 0,
+       R"({"channel":"scoop","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)" + kNothingStale +
+           "\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrxEnv env;
+    const Install install(env, kScoopInstall);
+    install.scoop("echo ERROR No manifest available for 'brx'.\r\nexit /b 0\r\n");
+    Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", c.after);
+    const RunResult r = install.run();
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(install.calls(), "scoop update brx\r\n");
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    const auto line = nlohmann::json::parse(r.err, nullptr, false);
+    ASSERT_TRUE(line.is_object()) << r.err;
+    EXPECT_EQ(line["error"]["kind"], "subprocess") << r.err;
+    EXPECT_EQ(line["error"]["message"], c.message);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/output_tail.hpp"
 #include "platform/posix/group.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/search_path.hpp"
 #include "platform/sleep.hpp"
 #include "platform/terminal.hpp"
 
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,32 @@ std::string signal_name(int signal) {
 // A started program whose end cannot be waited for may well have run: the text says
 // which step failed, not only the system's words.
 std::string wait_failure(int code) { return "无法等待进程结束：" + system_text(code); }
+
+// The file the program names: a name holding a slash is that path; a bare one is the first
+// regular file of that name we may execute in the folders search_folders keeps of PATH, or of
+// the system's default path when PATH is unset, as the C library's own search has it. Fails
+// with the error number the system gives a name it cannot run: EACCES when only files we may
+// not execute have the name.
+std::expected<std::string, int> program_file(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string search_path;
+  if (const char* path = ::getenv("PATH")) {
+    search_path = path;
+  } else if (const std::size_t n = ::confstr(_CS_PATH, nullptr, 0); n > 0) {
+    search_path.resize(n);
+    search_path.resize(::confstr(_CS_PATH, search_path.data(), n) - 1);
+  }
+  int error = ENOENT;
+  for (std::string file : search_folders(std::string_view(search_path), PathForm::Posix)) {
+    if (!file.ends_with('/')) file += '/';
+    file += program;
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::faccessat(AT_FDCWD, file.c_str(), X_OK, AT_EACCESS) == 0) return file;
+    error = EACCES;
+  }
+  return std::unexpected(error);
+}
 
 class Fd {
  public:
@@ -168,7 +196,8 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
     // waits: delivered the moment posix_spawn returns, it would end us and leave the
     // group running unseen.
     std::optional<InterruptsHeld> held(std::in_place);
-    if (rc == 0) rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const auto file = program_file(program);
+    if (rc == 0) rc = file ? ::posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), environ) : file.error();
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/command_line.hpp"
 #include "platform/env.hpp"
+#include "platform/search_path.hpp"
 #include "platform/windows/wide.hpp"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 
 namespace brx::platform::win {
 namespace {
-
-std::vector<std::wstring> split_list(std::wstring_view list) {
-  std::vector<std::wstring> parts;
-  for (std::size_t start = 0; start <= list.size();) {
-    const std::size_t end = std::min(list.find(L';', start), list.size());
-    std::wstring part;
-    for (const wchar_t c : list.substr(start, end - start)) {
-      if (c != L'"') part += c;
-    }
-    if (!part.empty()) parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  return parts;
-}
 
 // Below, equal to or above 0 as a sorts before, with or after b: ordinal, case ignored.
 int compare_names(std::wstring_view a, std::wstring_view b) {
@@ -42,15 +29,6 @@ bool is_file(const std::wstring& path) {
 }
 
 bool has_folder(std::wstring_view name) { return name.find_first_of(L"\\/:") != std::wstring_view::npos; }
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// A drive and a folder from its root (C:\tools), or a share or device (\\server\tools,
-// \\?\C:\tools); not C:tools nor \tools, which name a place by the current folder or drive.
-bool is_absolute(std::wstring_view folder) {
-  if (folder.size() >= 2 && is_separator(folder[0]) && is_separator(folder[1])) return true;
-  return folder.size() >= 3 && folder[1] == L':' && is_separator(folder[2]);
-}
 
 // The variable's value; the fallback when it is unset or empty.
 std::wstring env_wide(const char* name, std::wstring_view fallback) {
@@ -88,11 +66,10 @@ std::wstring wstring_of(const std::u16string& u) { return std::wstring(u.begin()
 
 std::optional<std::wstring> find_on_path(std::wstring_view name, std::wstring_view search_path,
                                          std::wstring_view extensions) {
-  const std::vector<std::wstring> exts = split_list(extensions);
+  const std::vector<std::wstring> exts = path_list_entries(extensions, PathForm::Windows);
   bool has_extension = false;
   for (const auto& ext : exts) has_extension = has_extension || ends_with(name, ext);
-  for (std::wstring folder : split_list(search_path)) {
-    if (!is_absolute(folder)) continue;
+  for (std::wstring folder : search_folders(search_path, PathForm::Windows)) {
     if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
     const std::wstring base = folder + std::wstring(name);
     if (has_extension && is_file(base)) return base;

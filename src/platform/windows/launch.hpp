@@ -23,13 +23,12 @@ struct Launch {
   std::wstring environment;  // its environment block
 };
 
-// The file a bare name (no folder, no drive) names: in each folder of the search path in
-// turn (quotes around a folder removed, empty ones and those that are not absolute
-// skipped), the name itself when it ends in one of the extensions, then the name with each
-// extension in their order. The current folder is not looked in first, as the command
-// processor does, nor through a folder such as "." or "bin" named relative to it: a file
-// planted in whatever folder brx runs from (a cloned repository) would run instead of the
-// package manager. None when no such file is there.
+// The file a bare name (no folder, no drive) names: in each folder search_folders keeps of
+// the search path in turn (platform/search_path.hpp), the name itself when it ends in one of
+// the extensions, then the name with each extension in their order. The current folder is
+// not looked in first, as the command processor does: a file planted in whatever folder brx
+// runs from (a cloned repository) would run instead of the package manager. None when no
+// such file is there.
 std::optional<std::wstring> find_on_path(std::wstring_view name, std::wstring_view search_path,
                                          std::wstring_view extensions);
 

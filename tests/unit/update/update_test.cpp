@@ -98,6 +98,18 @@ ProcessResult stopped(std::string signal, std::string out = {}, std::string err 
 }
 
 constexpr const char* kNew = "/opt/homebrew/opt/brx/bin/brx";
+const std::string kScoop = "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe";
+const std::string kScoopNew = "C:\\Users\\me\\scoop\\apps\\brx\\current\\brx.exe";
+
+// The update failed through Scoop, saying so.
+void expect_scoop_failure(const Result<UpdateReport>& r, const std::string& message) {
+  ASSERT_FALSE(r);
+  const auto* e = r.error().get<err::UpgradeFailed>();
+  ASSERT_TRUE(e) << display_text(r.error());
+  EXPECT_EQ(e->channel, "scoop");
+  EXPECT_EQ(e->command, "scoop update brx");
+  EXPECT_EQ(e->message, message);
+}
 
 TEST(Update, UnknownChannelRunsNothingAndChecksAgainstOwnVersion) {
   World w;
@@ -122,6 +134,9 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
     std::string message;
   } cases[] = {
       {exited(1, "ignored", "  Error: brx not installed\n"), "`brew upgrade brx` 退出码 1：Error: brx not installed"},
+      // Standard error holds nothing: the reason is on standard output.
+      {exited(1, "Updating\n  Error: brx not installed\n", " \r\n"),
+       "`brew upgrade brx` 退出码 1：Updating\n  Error: brx not installed"},
       {signalled("SIGKILL", "killed"), "`brew upgrade brx` 退出码 被信号终止 SIGKILL：killed"},
       {signalled("SIGUSR1"), "`brew upgrade brx` 退出码 被信号终止 SIGUSR1："},
       // Stopped (a question at a terminal it was not given), and ended at once.
@@ -130,6 +145,7 @@ TEST(Update, UpgradeFailuresCarryChannelCommandAndExcerpt) {
       // Ended at its deadline, whatever status it then gave.
       {ProcessResult{0, "", " still resolving\n", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止：still resolving"},
       {ProcessResult{std::nullopt, "", "", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止："},
+      {ProcessResult{std::nullopt, "resolving\n", "", true}, "`brew upgrade brx` 超过 600 秒仍未结束，已终止：resolving"},
       // Killed, and still held by the system when the bound was over.
       {[] {
          ProcessResult r{std::nullopt, "", "stuck\n", true};
@@ -162,7 +178,6 @@ TEST(Update, ScoopSkippingARunningBrxIsAFailedUpgrade) {
   const std::string table = "\r\n Id ProcessName\r\n -- -----------\r\n 42 brx\r\n\r\n";
   const std::string said = "`scoop update brx` 没有更新：Scoop 不更新正在运行的 brx，而 `brx update` 本身就在运行；"
                            "请在终端里直接运行 `scoop update brx`：";
-  const std::string kScoopNew = "C:\\Users\\me\\scoop\\apps\\brx\\current\\brx.exe";
   const struct {
     const char* name;
     std::string exe;
@@ -170,15 +185,14 @@ TEST(Update, ScoopSkippingARunningBrxIsAFailedUpgrade) {
     ProcessResult reply;
     std::optional<std::string> message;  // none: the update goes on to the self-check
   } cases[] = {
-      {"on standard output", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+      {"on standard output", kScoop, "scoop update brx",
        exited(0, "Updating 'brx' (0.1.20 -> 0.1.21)\r\n" + still + table + skip + "\r\n"), said + still + " " + skip},
-      {"on standard error", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
-       exited(0, "", still + table + skip + "\r\n"), said + still + " " + skip},
-      {"one on each", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
-       exited(0, "  " + skip + "  \n", still + "\n"), said + skip + " " + still},
-      {"with an exit code", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
-       exited(1, skip, "other"), said + skip},
-      {"told to ignore them", "C:\\Users\\me\\scoop\\apps\\brx\\0.1.20\\brx.exe", "scoop update brx",
+      {"on standard error", kScoop, "scoop update brx", exited(0, "", still + table + skip + "\r\n"),
+       said + still + " " + skip},
+      {"one on each", kScoop, "scoop update brx", exited(0, "  " + skip + "  \n", still + "\n"),
+       said + skip + " " + still},
+      {"with an exit code", kScoop, "scoop update brx", exited(1, skip, "other"), said + skip},
+      {"told to ignore them", kScoop, "scoop update brx",
        exited(0, R"(WARN  The following instances of "brx" are still running. )"
                  "Scoop is configured to ignore this condition."),
        std::nullopt},
@@ -198,13 +212,52 @@ TEST(Update, ScoopSkippingARunningBrxIsAFailedUpgrade) {
       EXPECT_EQ(r->updated, true);
       continue;
     }
-    ASSERT_FALSE(r);
-    const auto* e = r.error().get<err::UpgradeFailed>();
-    ASSERT_TRUE(e) << display_text(r.error());
-    EXPECT_EQ(e->channel, "scoop");
-    EXPECT_EQ(e->command, "scoop update brx");
-    EXPECT_EQ(e->message, *c.message);
+    expect_scoop_failure(r, *c.message);
     EXPECT_EQ(w.calls.size(), 1u) << "the self-check ran";
+  }
+}
+
+// Scoop that gives up on the app says so on a line that begins with "ERROR ", and may exit
+// with 0 all the same: when the version did not move, that is a failed upgrade, whichever
+// stream it said it on; a version that moved is an upgrade whatever Scoop said, and no
+// other channel's output is read so. With no version to compare, the self-check failed.
+TEST(Update, ScoopsErrorWithTheSameVersionIsAFailedUpgrade) {
+  const std::string same = R"({"cli":"0.1.20","contract":"2.15"})";
+  const std::string moved = R"({"cli":"0.1.21","contract":"2.16"})";
+  const struct {
+    const char* name;
+    std::string exe;
+    ProcessResult reply;
+    std::optional<std::string> version;  // what the self-check prints; none: it cannot start
+    std::optional<std::string> message;  // none: a report, updated as below
+    std::optional<bool> updated = std::nullopt;
+  } cases[] = {
+      {"no manifest", kScoop, exited(0, "ERROR No manifest available for 'brx'.\r\n"), same,
+       "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'."},
+      {"two, one on each stream", kScoop, exited(0, "Updating 'brx'\n  ERROR Hash check failed!  \n", "ERROR x\n"),
+       same, "`scoop update brx` 没有更新：ERROR Hash check failed! ERROR x"},
+      {"the version moved", kScoop, exited(0, "ERROR Something else.\n"), moved, std::nullopt, true},
+      {"no error line", kScoop, exited(0, "WARN  not an ERROR line\nERRORS 0\n"), same, std::nullopt, false},
+      {"no version to compare", kScoop, exited(0, "ERROR No manifest available for 'brx'.\n"), std::nullopt,
+       std::nullopt, std::nullopt},
+      {"another channel", "/opt/homebrew/Cellar/brx/0.1.20/bin/brx", exited(0, "ERROR No manifest\n"), same,
+       std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.exe = c.exe;
+    const bool scoop = c.exe == kScoop;
+    w.replies[scoop ? "scoop update brx" : "brew upgrade brx"] = c.reply;
+    if (c.version) w.replies[(scoop ? kScoopNew : std::string(kNew)) + " --version"] = exited(0, *c.version);
+    auto r = run_update(w.deps());
+    EXPECT_EQ(w.calls.size(), 2u) << "no self-check";
+    if (!c.message) {
+      ASSERT_TRUE(r) << display_text(r.error());
+      EXPECT_EQ(r->updated, c.updated);
+      continue;
+    }
+    expect_scoop_failure(r, *c.message);
   }
 }
 

@@ -1,6 +1,7 @@
 // The child-process runner the self-update relies on.
 #include "platform/process.hpp"
 
+#include "support/files.hpp"
 #include "support/process_group.hpp"
 #include "support/test_env.hpp"
 #include "support/wait.hpp"
@@ -573,6 +574,47 @@ TEST(RunProgram, AProgramThatCannotStartIsAnError) {
   ASSERT_FALSE(by_name);
   EXPECT_EQ(by_name.error(), "No such file or directory");
   EXPECT_FALSE(run_program("/nonexistent/dir/brx", {"--version"}));
+}
+
+// A bare name is the first program of that name in a folder of PATH named from the root:
+// none through an entry that names a folder by ours (an empty one, ".", "sub"), a folder or
+// a file we may not execute of that name is passed over, and when only such a file is
+// there the start fails as the system says. An unset PATH is the system's default.
+TEST(RunProgram, ABareNameIsLookedUpInTheFoldersOfPathNamedFromTheRoot) {
+  test::TestEnv env;
+  const std::filesystem::path here = env.root();
+  const auto put = [](const std::filesystem::path& file, const std::string& said, std::filesystem::perms perms) {
+    std::filesystem::create_directories(file.parent_path());
+    test::put_file(file, "#!/bin/sh\necho " + said + "\n");
+    std::filesystem::permissions(file, perms);
+  };
+  using std::filesystem::perms;
+  put(here / "tool", "planted", perms::owner_all);
+  put(here / "sub" / "tool", "relative", perms::owner_all);
+  put(here / "denied" / "tool", "denied", perms::owner_read | perms::owner_write);
+  std::filesystem::create_directories(here / "folder" / "tool");
+  put(here / "ok" / "tool", "ok", perms::owner_all);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here);
+  const auto run_on = [&](const std::string& path) {
+    env.set("PATH", path);
+    return run_program("tool", {});
+  };
+  const auto found = run_on(".:sub::" + (here / "denied").string() + ":" + (here / "folder").string() + ":" +
+                            (here / "ok").string() + ":");
+  const auto relative_only = run_on(".:sub:");
+  const auto denied = run_on((here / "denied").string());
+  env.unset("PATH");
+  const auto by_default = run_program("sh", {"-c", "echo default"});
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->out, "ok\n");
+  ASSERT_FALSE(relative_only) << relative_only->out;
+  EXPECT_EQ(relative_only.error(), "No such file or directory");
+  ASSERT_FALSE(denied) << denied->out;
+  EXPECT_EQ(denied.error(), "Permission denied");
+  ASSERT_TRUE(by_default) << by_default.error();
+  EXPECT_EQ(by_default->out, "default\n");
 }
 
 // With SIGCHLD ignored the system reaps the child for nobody: the wait that says so
