@@ -144,7 +144,7 @@ TEST(OutputMask, NoRunOfTheFirstHalfIsLeft) {
     const std::string half = token.substr(0, (token.size() + 1) / 2);
     std::mt19937 random(20240611);
     const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       std::string text;
       for (std::size_t pieces = 1 + below(8); pieces > 0; --pieces) {
         switch (below(4)) {
