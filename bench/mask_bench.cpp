@@ -1,7 +1,9 @@
 // Masks the token in texts of the sizes printed output can reach, and prints the time of each
 // and the peak memory so far: a text with nothing to mask; one that echoes the token
-// JSON-escaped over and over; and, for a token that holds the mask, texts that nest it so
-// that every mask put in joins its neighbours into the token again.
+// JSON-escaped over and over; texts full of runs of the token's first characters, each one
+// short of being masked or just long enough, for a token of a usual length and for one at
+// the cap; and, for a token that holds the mask, texts that nest it so that every mask put
+// in joins its neighbours into the token again.
 //   build/bench/brx_bench_mask [nested-bytes ...]   (default: 256000 1048576)
 #include "json/mask.hpp"
 
@@ -56,6 +58,18 @@ int main(int argc, char** argv) {
   brx::json::mask_in_output("AbC/dEf+GhI/jKl=mno0");
   time_case("nothing to mask", repeated("plain text, a \\\"quote\\\" and \\u00e9 ", 10u << 20));
   time_case("the token JSON-escaped, again and again", repeated(R"({"detail":"Bearer AbC\/dEf+GhI\/jKl=mno0"} )", 10u << 20));
+  // Its first ten characters are masked wherever they stand, nine are not. The token at
+  // the end has the whole text read by the masking pass.
+  const std::string at_end = " AbC/dEf+GhI/jKl=mno0";
+  time_case("nine first characters, again and again", repeated("AbC/dEf+G", 10u << 20) + at_end);
+  time_case("nine, JSON-escaped, again and again", repeated(R"(AbC\/dEf+G)", 10u << 20) + at_end);
+  time_case("ten first characters, each masked", repeated("AbC/dEf+Gh ", 10u << 20));
+  // A token at the cap, which repeats itself: a run of its first characters costs no more
+  // for each character than one of a short token's.
+  const std::string longest = repeated("zYx-WvU+tSr=QpO_", 64 * 1024).substr(0, 64 * 1024);
+  brx::json::mask_in_output(longest);
+  time_case("half of a 64 KiB token less one, again", repeated(longest.substr(0, 32 * 1024 - 1) + " ", 10u << 20) + at_end);
+  time_case("half of a 64 KiB token, each masked", repeated(longest.substr(0, 32 * 1024) + " ", 10u << 20));
   brx::json::mask_in_output("ab***cd-star");
   for (const std::size_t bytes : sizes) time_case("a token holding the mask, nested", nested(bytes));
   return 0;

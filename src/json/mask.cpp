@@ -50,6 +50,14 @@ struct Secret {
   Pattern<char> bytes;
   Pattern<char32_t> chars;
   std::size_t edge_bytes;  // the bytes of its first kMaxEdgeChars + 1 characters
+  std::size_t run_chars;   // the shortest run of its first characters masked wherever it stands
+  std::size_t run_bytes;   // and the bytes that spell them
+
+  // Whether the first q bytes of the secret hold a run to mask and end with a whole
+  // character, as the bytes of a text it stands in then do too.
+  bool ends_run(std::uint32_t q) const {
+    return q >= run_bytes && (q == bytes.size() || (static_cast<unsigned char>(bytes.text()[q]) & 0xC0) != 0x80);
+  }
 };
 
 std::vector<Secret>& secrets() {
@@ -153,7 +161,7 @@ bool holds(const Secret& secret, std::string_view text) {
   std::uint32_t q = 0;
   for (const char c : text) {
     const auto [next, whole] = secret.bytes.step(q, c);
-    if (whole) return true;
+    if (whole || next >= secret.run_bytes) return true;
     q = next;
   }
   if (q >= secret.edge_bytes) return true;
@@ -169,7 +177,7 @@ bool holds(const Secret& secret, std::string_view text) {
     }
     at += u->size;
     const auto [next, whole] = secret.chars.step(q, u->ch);
-    if (whole) return true;
+    if (whole || next >= secret.run_chars) return true;
     q = next;
   }
   return q > kMaxEdgeChars;
@@ -180,7 +188,10 @@ bool holds(const Secret& secret, std::string_view text) {
 // a covered stretch becomes a mask, what follows it is read again after the mask from
 // the state before the stretch. A secret that holds the mask is then found wherever the
 // mask joins its neighbours into it anew. Each stretch masked takes more bytes off the
-// stack than are read again, so the work stays linear in the text.
+// stack than are read again, so the work stays linear in the text. Nor does it grow with
+// a secret's length: what is read again after a stretch is the mask and the partial
+// matches still open past its end, shorter than a run that is masked, while a stretch is
+// at least such a run.
 class Masking {
  public:
   explicit Masking(const std::vector<Secret>& all)
@@ -212,6 +223,7 @@ class Masking {
       const auto [q, whole] = secrets_[s].bytes.step(byte_q_[s].back(), c);
       byte_q_[s].push_back(q);
       if (whole) cover(out_.size() - secrets_[s].bytes.size(), out_.size());
+      if (secrets_[s].ends_run(q)) cover(out_.size() - q, out_.size());
     }
     read_chars(true);
     if (run_ && earliest_start() > run_->second) close_run();
@@ -228,6 +240,7 @@ class Masking {
         const auto [q, whole] = secrets_[s].chars.step(char_q_[s].back(), unit->ch);
         char_q_[s].push_back(q);
         if (whole) cover(char_at_[char_at_.size() - secrets_[s].chars.size()], frontier_);
+        if (q >= secrets_[s].run_chars) cover(char_at_[char_at_.size() - q], frontier_);
       }
     }
   }
@@ -330,15 +343,18 @@ class Masking {
 
 void add_secret(std::string_view secret) {
   if (std::ranges::any_of(secrets(), [&](const Secret& s) { return s.bytes.text() == secret; })) return;
+  const std::size_t run_chars = std::max(kMinMaskedChars, (text::char_count(secret) + 1) / 2);
   std::u32string chars;
-  std::size_t edge_bytes = 0;
+  std::size_t edge_bytes = 0, run_bytes = 0;
   for (std::size_t i = 0; i < secret.size();) {
     const auto [cp, n] = text::decode_utf8(secret, i);
     chars.push_back(cp);
     i += n;
     if (chars.size() == kMaxEdgeChars + 1) edge_bytes = i;
+    if (chars.size() == run_chars) run_bytes = i;
   }
-  secrets().push_back(Secret{Pattern<char>(std::string(secret)), Pattern<char32_t>(std::move(chars)), edge_bytes});
+  secrets().push_back(
+      Secret{Pattern<char>(std::string(secret)), Pattern<char32_t>(std::move(chars)), edge_bytes, run_chars, run_bytes});
 }
 
 }  // namespace

@@ -40,11 +40,14 @@ void mask_in_output(std::string_view secret);
 // out of ordinary words.
 inline constexpr std::size_t kMaxEdgeChars = 3;
 
-// Every occurrence of a registered secret, as its bytes or spelt with escapes,
-// overlapping ones merged, becomes one mask; so does a text's end that holds more
-// than kMaxEdgeChars characters of a secret's beginning. The result holds none of
-// them, also where a mask joins its neighbours into a secret that holds the mask.
-// Linear in the text. None when the text holds nothing to mask.
+// Every occurrence of a registered secret, as its bytes or spelt with escapes, becomes
+// one mask. So does, wherever it stands, a run of the secret's first characters as long
+// as half of it, rounded up, and at least kMinMaskedChars: a server that echoes the
+// secret cut short shows all that it kept. So does a text's end that holds more than
+// kMaxEdgeChars characters of a secret's beginning. Stretches that overlap or touch are
+// one mask. The result holds none of them, also where a mask joins its neighbours into
+// a secret that holds the mask. Linear in the text, by a factor that does not grow with
+// a secret's length. None when the text holds nothing to mask.
 std::optional<std::string> masked(std::string_view text);
 
 }  // namespace brx::json

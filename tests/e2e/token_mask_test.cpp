@@ -259,6 +259,36 @@ TEST(TokenMask, EverySpellingOfTheToken) {
   });
 }
 
+// A server may echo the token cut short, in the middle of its message: at least half of
+// its first characters are masked wherever they stand.
+TEST(TokenMask, TheTokenCutShortInTheMiddleOfAText) {
+  const std::string token = "tok_SECRET_abcdef123456789";
+  const auto cut = [&](Row row) {
+    row = masked(std::move(row), token);
+    row.err_lacks.push_back(token.substr(0, 13));
+    return row;
+  };
+  run_rows({
+      cut({.name = "a gateway's title",
+           .args = {"markets"},
+           .replies = {Reply::json(401, R"({"title":"invalid key tok_SECRET_abcdef1234567… for this account",)"
+                                        R"("errorCode":"INVALID_API_KEY"})")},
+           .seen = {kMarkets},
+           .exit_code = 3,
+           .err_line = R"({"error":{"kind":"api","action":"fix_auth","message":"invalid key ***… for this account",)"
+                       R"("status":401,"code":"INVALID_API_KEY","retryable":false}})"
+                       "\n"}),
+      cut({.name = "an excerpt",
+           .args = {"markets"},
+           .replies = {Reply::json(400, R"({"detail":"tok_SECRET_abcdef is not a key"})")},
+           .seen = {kMarkets},
+           .exit_code = 2,
+           .err_line = R"({"error":{"kind":"api","action":"fix_params","message":"HTTP 400: {\"detail\":\"*** is not )"
+                       R"(a key\"}","status":400,"retryable":false}})"
+                       "\n"}),
+  });
+}
+
 // A token of a few characters is no secret worth masking, and masking it would take
 // every such run of letters out of the output.
 TEST(TokenMask, AShortTokenIsLeftAsItIs) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -30,8 +32,9 @@ TEST(OutputMask, Occurrences) {
       {"cut mask-tes", "cut ***"},
       {"cut mask", "cut ***"},
       {"cut mas", "cut mas"},
-      // Its beginning elsewhere than at the end is no excerpt.
-      {"mask-test-01 then more", "mask-test-01 then more"},
+      // Its beginning elsewhere than at the end shows while it is less than half the token.
+      {"mask-test then more", "mask-test then more"},
+      {"mask-test-01 then more", "*** then more"},
   };
   for (const auto& [text, out] : cases) EXPECT_EQ(masked_or_same(text), out) << text;
   EXPECT_FALSE(masked("nothing here"));
@@ -42,7 +45,8 @@ TEST(OutputMask, OverlapsAndShortSecrets) {
   // Occurrences that overlap are one covered stretch, masked once.
   mask_in_output("abababab-overlap-ab");
   EXPECT_EQ(masked_or_same("xabababab-overlap-abababab-overlap-aby"), "x***y");
-  EXPECT_EQ(masked_or_same("aaaaaaaaaaa-overlap"), "a***");
+  // Ten of its first characters overlap the whole and are more than half of it: one stretch.
+  EXPECT_EQ(masked_or_same("aaaaaaaaaaa-overlap"), "***");
   // Too short to mask: would take every such run of letters out of the output.
   mask_in_output("T");
   mask_in_output("1234567");
@@ -89,6 +93,72 @@ TEST(OutputMask, EverySpelling) {
       {R"(cut \u4e2d\u6587\u7684\u51)", R"(cut \u4e2d\u6587\u7684\u51)"},
   };
   for (const auto& [text, out] : cases) EXPECT_EQ(masked_or_same(text), out) << text;
+}
+
+// A server that echoes the token cut short, wherever in its text: a run of the token's
+// first characters, at least half of them (rounded up) and at least eight, is masked as
+// the whole token is.
+TEST(OutputMask, ARunOfTheFirstCharacters) {
+  mask_in_output("tok_SECRET_abcdef123456789");  // 26 characters: runs of 13
+  mask_in_output("odd-key-123456789");           // 17 characters: runs of 9
+  mask_in_output("short-key-12");                // 12 characters: runs of 8, the floor
+  mask_in_output("xyxyxyxyxyxy-overlapping");    // 24 characters: runs of 12, overlapping themselves
+  mask_in_output("sk/live\"中文-0123456789");    // 21 characters: runs of 11
+  mask_in_output("一二三四五六七八九十甲乙丙丁戊己");  // 16 characters: runs of 8
+  const std::pair<std::string, std::string> cases[] = {
+      {"invalid key tok_SECRET_abcdef1234567… for this account", "invalid key ***… for this account"},
+      {"key tok_SECRET_ab is cut", "key *** is cut"},
+      {"key tok_SECRET_a is cut", "key tok_SECRET_a is cut"},
+      {"seen odd-key-1 here", "seen *** here"},
+      {"seen odd-key- here", "seen odd-key- here"},
+      {"a short-ke here", "a *** here"},
+      {"a short-k here", "a short-k here"},
+      // Adjacent runs, and a run that goes on into the whole token, are one stretch; a
+      // character between two runs stays.
+      {"tok_SECRET_abtok_SECRET_ab!", "***!"},
+      {"tok_SECRET_abctok_SECRET_abcdef123456789 end", "*** end"},
+      {"tok_SECRET_ab tok_SECRET_abcd", "*** ***"},
+      // Runs that overlap each other or the whole token.
+      {"xyxyxyxyxyxyxy-overlapping", "***"},
+      {"xyxyxyxyxyxyxyxyxy end", "*** end"},
+      {"xyxyxyxyxyx end", "xyxyxyxyxyx end"},
+      // Spelt with escapes, as an echoed answer may hold it.
+      {R"({"detail":"sk\/live\"\u4e2d\u6587-01 rejected"})", R"({"detail":"*** rejected"})"},
+      {R"(sk\/live\"\u4E2D\u6587- rejected)", "*** rejected"},
+      {R"(sk\/live\"\u4e2d\u6587 rejected)", R"(sk\/live\"\u4e2d\u6587 rejected)"},
+      // Behind a backslash that reads as an escape, found as its bytes.
+      {R"(dir C:\tok_SECRET_abcd\x)", R"(dir C:***\x)"},
+      // Eight whole characters, followed by one that begins with the same bytes as the
+      // token's ninth: the mask ends where the characters do.
+      {"一二三四五六七八乀 end", "***乀 end"},
+      {"一二三四五六七 end", "一二三四五六七 end"},
+  };
+  for (const auto& [text, out] : cases) EXPECT_EQ(masked_or_same(text), out) << text;
+}
+
+// Texts put together at random from pieces of the token: whatever the masker makes of
+// them holds no run of its first half and nothing more to mask.
+TEST(OutputMask, NoRunOfTheFirstHalfIsLeft) {
+  for (const std::string token : {"tok_RANDOM_abcdef123456789", "abaabaabab-aba-abaabaab"}) {
+    mask_in_output(token);
+    const std::string half = token.substr(0, (token.size() + 1) / 2);
+    std::mt19937 random(20240611);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int i = 0; i < 5000; ++i) {
+      std::string text;
+      for (std::size_t pieces = 1 + below(8); pieces > 0; --pieces) {
+        switch (below(4)) {
+          case 0: text += token.substr(0, below(token.size() + 1)); break;
+          case 1: text += token.substr(below(token.size()), 1 + below(4)); break;
+          case 2: text += half; break;
+          default: text += std::array<std::string, 4>{" ", "*", "\\", "é"}[below(4)]; break;
+        }
+      }
+      const std::string out = masked_or_same(text);
+      EXPECT_EQ(out.find(half), std::string::npos) << text << " -> " << out;
+      EXPECT_FALSE(masked(out)) << text << " -> " << out;
+    }
+  }
 }
 
 // Masking around a secret that holds the mask itself can put it together again, as
