@@ -99,4 +99,15 @@ TEST(CommonSection, ARateLimitedPaidStartIsCheckedNotRetried) {
   EXPECT_FALSE(says("RATE_LIMITED 是 retry_later（可重试"));
 }
 
+// A write the platform took whose answer could not be printed: the result is looked up,
+// never bought again; the program gives it so.
+TEST(CommonSection, AWriteWhoseResultWasNotPrintedIsLookedUpNotSentAgain) {
+  EXPECT_TRUE(says("kind \"internal\" 的 exit 7 是写已被平台接受、结果却没能打到标准输出（如磁盘满）：写已成，按 verifyWith "
+                   "找回结果（run id、新 code），别再发；读的结果打不出来是 exit 6"));
+  const auto after_write = brx::error_report(brx::err::OutputFailed{"No space left on device", "brx portfolio list"});
+  EXPECT_EQ(brx::kind_text(after_write.kind), "internal");
+  EXPECT_EQ(brx::exit_code(after_write), 7);
+  EXPECT_EQ(brx::exit_code(brx::error_report(brx::err::OutputFailed{"No space left on device", ""})), 6);
+}
+
 }  // namespace
