@@ -103,8 +103,6 @@ Result<LiveCodes> read_live_codes(const client::ApiClient& client) {
                                    {"page_size", std::to_string(kLivePageSize)}};
     auto list = client::retry_read([&] { return client::list_strategies(client, pairs); });
     if (!list) return std::unexpected(std::move(list.error()));
-    // A page without items ends the reading even when the total promises more.
-    if (list->items.empty()) break;
     received += list->items.size();
     bool added = false;
     for (auto& item : list->items) {
@@ -114,6 +112,7 @@ Result<LiveCodes> read_live_codes(const client::ApiClient& client) {
         code_bytes += size;
       }
     }
+    // A short page (an empty one too) ends the reading even when the total promises more.
     if (list->items.size() < kLivePageSize || !added) break;
     if (list->total < 0 || static_cast<std::uint64_t>(list->total) <= received) break;
     if (page >= caps::kLiveStrategyPages || code_bytes > caps::kLiveStrategyCodes) {
