@@ -116,7 +116,8 @@ Result<FormValue<Form>> read_with_retry(const client::ApiClient& client, const F
 
 // A write, after the command's own checks: refused with ReadOnly on a read-only
 // client when gated, otherwise sent exactly once; a Network failure comes back as
-// WriteNetwork with the verify command, every other error unchanged (save its hint).
+// WriteNetwork with the verify command, an error answer of 429 or 5xx carrying that
+// command, every other error unchanged (save its hint).
 template <class Form>
 Result<FormValue<Form>> write_once(const client::ApiClient& client, const Form& form, const ApiRequest& request,
                                    const WriteRule& rule) {

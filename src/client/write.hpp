@@ -1,19 +1,30 @@
 #pragma once
 // The write rule: refused locally on a read-only client, sent once and never
-// repeated, and a transport failure reported as an outcome to be checked.
+// repeated, and a transport failure or an answer that cannot tell reported as an
+// outcome to be checked.
 #include "client/api_client.hpp"
 #include "error/cli_error.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace brx::client {
 
-// A Network failure of a write: it may have landed, and `verify_with` (a fixed
-// command line, placeholders left as written) shows whether it did.
+// A 429 or 5xx answer says nothing of whether the write was taken: a gateway answers
+// so when the platform behind it is slow or gone, and a platform under load may fail
+// after storing. Every other error answer is the platform's own refusal.
+inline bool leaves_write_unknown(std::uint16_t status) { return status == 429 || (status >= 500 && status <= 599); }
+
+// A write that may have landed: a Network failure, or an answer that leaves it unknown.
+// `verify_with` (a fixed command line, placeholders left as written) shows whether it did.
 inline CliError as_write_failure(CliError e, std::string_view verify_with) {
   if (auto* n = e.get<err::Network>()) return err::WriteNetwork{std::move(n->message), std::string(verify_with)};
+  if (auto* a = e.get<err::Api>(); a && leaves_write_unknown(a->status)) a->verify_with = std::string(verify_with);
+  if (auto* r = e.get<err::Research>(); r && leaves_write_unknown(r->http_status)) {
+    r->verify_with = std::string(verify_with);
+  }
   return e;
 }
 

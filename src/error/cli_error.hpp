@@ -32,6 +32,10 @@ struct Api {
   std::string code;  // may be empty
   std::string title;
   std::optional<std::uint64_t> retry_after_ms;
+  // Set by the write rule when a write is answered 429 or 5xx: such an answer may come
+  // from a gateway or an overloaded platform after the write was taken, so its outcome
+  // is unknown, and this command (the write's verify command) shows whether it landed.
+  std::optional<std::string> verify_with{};
 };
 struct Research {
   std::uint16_t http_status = 0;
@@ -40,6 +44,7 @@ struct Research {
   bool is_read = false;
   std::optional<std::uint64_t> retry_after_ms;
   ErrorHint hint = ErrorHint::None;
+  std::optional<std::string> verify_with{};  // as for Api: a write answered 429 or 5xx
 };
 struct Network {
   std::string message;

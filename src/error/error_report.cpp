@@ -50,6 +50,11 @@ constexpr Remedy kPaymentRequired{
 constexpr Remedy kWriteOutcomeUnknown{
     "写请求结果未知（可能已落库）。先跑 `{}` 查证：确认没写进去才可重来一次；已写进去就往下走，别重复触发。"};
 
+// The platform did answer, but with a status that cannot tell whether it took the write.
+constexpr Remedy kWriteAnsweredUnknown{
+    "平台对写请求回了 HTTP {}，但这次写仍可能已被受理（可能已落库）。先跑 `{}` "
+    "查证：确认没写进去才可重来一次；已写进去就往下走，别重复触发。"};
+
 constexpr Remedy kResultNotWritten{
     "写请求已被平台接受，只是结果没能输出。先跑 `{}` 找到这次写入的结果，别重复触发。"};
 
@@ -158,6 +163,14 @@ ErrorAction research_action(std::int64_t code, bool is_read) {
   return code >= 50000 && code <= 59999 ? RetryLater : Internal;
 }
 
+// A write answered 429 or 5xx: the action stays as its status and code give it, but
+// sending it again is not safe until the check shows it did not land.
+void outcome_unknown(ErrorReport& r, std::uint16_t status, const std::string& verify_with) {
+  r.retryable = false;
+  r.remediation = remediation(kWriteAnsweredUnknown, {std::to_string(status), verify_with});
+  (*r.remediation)["verifyWith"] = verify_with;
+}
+
 ErrorReport make(ErrorKind kind, ErrorAction action, std::string message) {
   ErrorReport r;
   r.kind = kind;
@@ -206,6 +219,7 @@ ErrorReport error_report(const CliError& e) {
             r.retryAfterMs = x.retry_after_ms;
             // Payment trouble shows in the status whatever code came with it.
             if (x.status == 402) r.remediation = remediation(kPaymentRequired);
+            if (x.verify_with) outcome_unknown(r, x.status, *x.verify_with);
             return r;
           },
           [](const err::Research& x) {
@@ -214,7 +228,13 @@ ErrorReport error_report(const CliError& e) {
             r.code = std::to_string(x.code);
             r.retryable = r.action == A::RetryLater;
             r.retryAfterMs = x.retry_after_ms;
-            r.remediation = research_remediation(x);
+            // Not knowing whether the write landed outweighs what a hinted code would explain:
+            // a guardrail's or a claim's advice assumes the platform refused, which this answer cannot say.
+            if (x.verify_with) {
+              outcome_unknown(r, x.http_status, *x.verify_with);
+            } else {
+              r.remediation = research_remediation(x);
+            }
             return r;
           },
           [](const err::Network& x) {

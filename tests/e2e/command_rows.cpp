@@ -233,6 +233,39 @@ Row failed_read(std::vector<std::string> args, const std::string& target, const 
           .err_starts = std::move(err_start)};
 }
 
+std::vector<Row> write_answered_unknown(const Row& write, const Reply& taken, const std::string& verify) {
+  struct Answer {
+    int status;
+    Reply reply;
+    std::vector<std::string> more;  // what else the line shows of it
+  };
+  const Answer answers[] = {
+      {429, Reply::json(429, R"({"title":"请求过多","errorCode":"RATE_LIMITED"})").with_header("Retry-After", "2"),
+       {R"("code":"RATE_LIMITED","retryable":false,"retryAfterMs":2000,)"}},
+      {500, Reply::json(500, R"({"code":50000,"msg":"内部错误"})"), {}},
+      {502, Reply::text(502, "<html><body>502 Bad Gateway</body></html>", "text/html"), {"502 Bad Gateway"}},
+      {503, Reply::text(503, ""), {}},
+      {504, Reply::cut_body(504, "<html>504 Gateway Time-out</html>", 8), {}},
+  };
+  std::vector<Row> rows;
+  for (const Answer& a : answers) {
+    const std::string status = std::to_string(a.status);
+    Row row = write;
+    row.name = label(write) + " answered " + status;
+    row.replies.push_back(a.reply);
+    row.spare = {taken};
+    row.exit_code = 5;
+    row.err_starts = R"({"error":{"kind":"api","action":"retry_later",)";
+    row.err_has = {R"("status":)" + status + ",", R"("retryable":false)",
+                   R"("remediation":{"howTo":"平台对写请求回了 HTTP )" + status + "，但这次写仍可能已被受理（可能已落库）。先跑 `" +
+                       verify + "` 查证：确认没写进去才可重来一次；已写进去就往下走，别重复触发。\"," + write_lost(verify) +
+                       "\n"};
+    row.err_has.insert(row.err_has.end(), a.more.begin(), a.more.end());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 Row research_read(const ResearchRead& read) {
   return {.args = read.args,
           .replies = {Reply::json(200, envelope(read.data))},

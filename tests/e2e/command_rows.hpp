@@ -101,6 +101,14 @@ struct Row {
 Row failed_read(std::vector<std::string> args, const std::string& target, const Reply& reply, std::size_t attempts,
                 int exit_code, std::string err_start);
 
+// A write answered with a status that cannot tell whether it was taken, once for each of
+// 429, 500, 502, 503 and 504, each with a body such answers come with (a gateway's error
+// body, a research error body, a gateway's HTML page, none, one cut short). `write` gives
+// the command and what it asks before; its last request seen is the write, which gets the
+// answer, with `taken` left spare. Each row ends in exit 5, retry_later as the status gives
+// it, not retryable, and the check `verify` named: the write is not sent again.
+std::vector<Row> write_answered_unknown(const Row& write, const Reply& taken, const std::string& verify);
+
 // A research read that succeeds: its one GET answered with the data in an envelope.
 struct ResearchRead {
   std::vector<std::string> args;

@@ -168,4 +168,25 @@ TEST(FactorRoutes, Delete) {
   run_rows(cases);
 }
 
+// A deletion answered without telling whether it happened is checked, never sent again;
+// that doubt outweighs the guardrail's advice even on a guardrail's code.
+TEST(FactorRoutes, ADeleteWhoseAnswerCannotTellIsChecked) {
+  const Seen del{"DELETE", "/open/v1/research/factor-routes/R1", "", std::nullopt};
+  const Reply deleted = Reply::json(200, envelope(R"({"route_code":"R1","deleted":true,"dry_run":false})"));
+  std::vector<Row> rows = write_answered_unknown({.args = {"factor-routes", "delete", "R1"}, .seen = {del}}, deleted,
+                                                 "brx factor-routes list");
+  rows.push_back({.name = "a guardrail's code answered 503",
+                  .args = {"factor-routes", "delete", "R1"},
+                  .replies = {Reply::json(503, R"({"code":40906,"msg":"最近有写入"})")},
+                  .spare = {deleted},
+                  .seen = {del},
+                  .exit_code = 7,
+                  .err_starts = R"({"error":{"kind":"api","action":"check_existing","message":"最近有写入",)"
+                                R"("status":503,"code":"40906","retryable":false,)"
+                                R"("remediation":{"howTo":"平台对写请求回了 HTTP 503，)",
+                  .err_has = {write_lost("brx factor-routes list")},
+                  .err_lacks = {"软护栏"}});
+  run_rows(rows);
+}
+
 }  // namespace

@@ -110,6 +110,24 @@ TEST(MineExplore, MineStart) {
   });
 }
 
+// A paid start answered without telling whether the job was taken is checked, never
+// sent again; the route list before it is a read and is repeated as reads are.
+TEST(MineExplore, AStartWhoseAnswerCannotTellIsChecked) {
+  const Seen start{"POST", "/open/v1/strategy/miner/runs", R"({"routeCode":"R1"})", kJson};
+  const Reply ack = Reply::json(200, R"({"fcRunId":"F1","status":"queued","routeCode":"R1"})");
+  std::vector<Row> rows = write_answered_unknown(
+      {.args = {"mine", "start", "--route", "R1"}, .replies = {routes({"R1"})}, .seen = {kRouteList, start}}, ack,
+      "brx mine runs --status active");
+  rows.push_back({.name = "a route list answered 503 is read again, the start answered 503 is not sent again",
+                  .args = {"mine", "start", "--route", "R1"},
+                  .replies = {Reply::text(503, ""), routes({"R1"}), Reply::text(503, "")},
+                  .spare = {ack},
+                  .seen = {kRouteList, kRouteList, start},
+                  .exit_code = 5,
+                  .err_has = {R"("status":503,"retryable":false,)", write_lost("brx mine runs --status active")}});
+  run_rows(rows);
+}
+
 TEST(MineExplore, ExploreStart) {
   const Seen problem{"GET", "/open/v1/research/problems/P1", ""};
   const auto start = [](const std::string& body) { return Seen{"POST", "/open/v1/strategy/explore", body, kJson}; };

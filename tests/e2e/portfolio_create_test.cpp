@@ -310,4 +310,15 @@ TEST(PortfolioCreate, TheLiveListEndsWhateverThePagingSays) {
   for (const auto& c : cases) run_row(create(c));
 }
 
+// A creation answered without telling whether it was taken is checked, never sent again.
+TEST(PortfolioCreate, APostWhoseAnswerCannotTellIsChecked) {
+  run_rows(write_answered_unknown(
+      create({.stdin_text = R"({"portfolio_code":"P9","candidate_strategies":["S1"]})",
+              .replies = {library({}), live_page({"S1"}, 1)},
+              .seen = {{"GET", kLibrary},
+                       {"GET", live_page_target(1)},
+                       {"POST", kLibrary, R"({"candidate_strategies":["S1"],"portfolio_code":"P9"})", kJson}}}),
+      ack("P9"), "brx portfolio list"));
+}
+
 }  // namespace

@@ -334,4 +334,11 @@ TEST(RouteProblem, ProblemDelete) {
   });
 }
 
+// A deletion answered without telling whether it happened is checked, never sent again.
+TEST(RouteProblem, AProblemDeleteWhoseAnswerCannotTellIsChecked) {
+  run_rows(write_answered_unknown(
+      {.args = {"problem", "delete", "P1"}, .seen = {{"DELETE", "/open/v1/research/problems/P1", ""}}},
+      Reply::json(200, envelope("null")), "brx problem get <code>"));
+}
+
 }  // namespace

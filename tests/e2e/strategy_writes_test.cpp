@@ -200,4 +200,13 @@ TEST(StrategyWrites, Commands) {
   run_rows(rows);
 }
 
+// A memo answered without telling whether it landed is checked, never sent again.
+TEST(StrategyWrites, AMemoWhoseAnswerCannotTellIsChecked) {
+  run_rows(write_answered_unknown({.args = {"strategy", "memo", "S1"},
+                                   .stdin_text = "备注",
+                                   .seen = {{"PATCH", kResearch + "S1/memo", R"({"memo":"备注"})", kJson}}},
+                                  Reply::json(200, envelope(R"({"memo":"备注","code":"S1"})")),
+                                  "brx strategy get <code>"));
+}
+
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(Frame, WritesAreGatedSentOnceAndReportTheirVerifyCommand) {
             0u);
   server.enqueue(Reply::json(503, "{}"));
   EXPECT_EQ(describe(write_once(c, form_m<models::Market>, request, {.verify_with = "brx r list"}), ""),
-            "Api 503 [] HTTP 503: {} ra=-");
+            "Api 503 [] HTTP 503: {} ra=- | brx r list");
   EXPECT_EQ(server.request_count(), 3u);
 
   server.enqueue(Reply::close());
@@ -125,7 +125,7 @@ TEST_F(Frame, AHintIsGivenOnlyToResearchErrors) {
   EXPECT_EQ(enveloped.error().get<err::Research>()->hint, ErrorHint::DeleteGuardrail);
 
   server.enqueue(Reply::json(500, ""));
-  EXPECT_EQ(describe(write_once(c, form_r<json::Value>, request, rule), ""), "Api 500 [] HTTP 500 ra=-");
+  EXPECT_EQ(describe(write_once(c, form_r<json::Value>, request, rule), ""), "Api 500 [] HTTP 500 ra=- | brx r list");
 
   server.enqueue(Reply::json(409, R"({"code":40906,"msg":"x"})"));
   auto plain = write_once(c, form_r<json::Value>, request, {.verify_with = "brx r list"});

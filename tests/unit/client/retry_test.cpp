@@ -153,7 +153,7 @@ TEST_F(RetryAgainstPlatform, AWriteIsNeverRepeated) {
   auto w = send_write(c, "brx gift list", [&] {
     return research_value_call(c, Access::Write, Method::Post, "/research/gifts");
   });
-  EXPECT_EQ(describe(w, ""), "Api 503 [] HTTP 503 ra=-");
+  EXPECT_EQ(describe(w, ""), "Api 503 [] HTTP 503 ra=- | brx gift list");
   EXPECT_EQ(server.request_count(), 1u);
 }
 

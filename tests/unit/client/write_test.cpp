@@ -63,13 +63,32 @@ TEST_F(WriteRule, TransportFailuresBecomeAnOutcomeToCheck) {
   EXPECT_EQ(server.request_count(), 2u);
 }
 
-TEST_F(WriteRule, ErrorAnswersAreKept) {
+TEST_F(WriteRule, ErrorAnswersAreKeptAndThoseThatCannotTellCarryTheCheck) {
+  const std::pair<Reply, std::string> cases[] = {
+      {Reply::json(429, R"({"title":"","errorCode":"RATE_LIMITED"})"),
+       "Api 429 [RATE_LIMITED] HTTP 429 ra=- | brx gift list"},
+      {Reply::json(500, ""), "Api 500 [] HTTP 500 ra=- | brx gift list"},
+      {Reply::text(502, "<html>bad gateway</html>", "text/html"),
+       "Api 502 [] HTTP 502: <html>bad gateway</html> ra=- | brx gift list"},
+      {Reply::json(503, R"({"code":50301,"msg":"忙"})").with_header("Retry-After", "2"),
+       "Research 503 50301 忙 write ra=2000 | brx gift list"},
+      {Reply::cut_body(504, "<html>gateway timeout</html>", 6), "Api 504 [] HTTP 504 ra=- | brx gift list"},
+      {Reply::json(599, R"({"code":40906,"msg":"x"})"), "Research 599 40906 x write ra=- | brx gift list"},
+      // The platform's own refusals, and statuses outside both ranges, are kept as they came.
+      {Reply::json(409, R"({"code":40907,"msg":"已领完"})"), "Research 409 40907 已领完 write ra=-"},
+      {Reply::json(404, R"({"title":"无","errorCode":"NOT_FOUND"})"), "Api 404 [NOT_FOUND] 无 ra=-"},
+      {Reply::json(428, ""), "Api 428 [] HTTP 428 ra=-"},
+      {Reply::json(600, ""), "Api 600 [] HTTP 600 ra=-"},
+      {Reply::json(200, R"({"code":50001,"msg":"失败","data":null})"), "Research 200 50001 失败 write ra=-"},
+  };
   auto c = client_for(server);
-  server.enqueue(Reply::json(409, R"({"code":40907,"msg":"已领完"})"));
-  EXPECT_EQ(describe(create_gift(c), ""), "Research 409 40907 已领完 write ra=-");
-  server.enqueue(Reply::json(500, ""));
-  EXPECT_EQ(describe(create_gift(c), ""), "Api 500 [] HTTP 500 ra=-");
-  EXPECT_EQ(server.request_count(), 2u);
+  for (const auto& [reply, outcome] : cases) {
+    SCOPED_TRACE(outcome);
+    const std::size_t before = server.request_count();
+    server.enqueue(reply);
+    EXPECT_EQ(describe(create_gift(c), ""), outcome);
+    EXPECT_EQ(server.request_count(), before + 1);
+  }
 }
 
 TEST_F(WriteRule, ADryRunIsSentUnderReadOnly) {

@@ -170,6 +170,74 @@ TEST(ErrorReportResearch, RemediationByHintAndCode) {
   }
 }
 
+// The remediation of a write whose answer left its outcome unknown.
+brx::json::Value answered_unknown(const std::string& status, const std::string& verify) {
+  return {{"howTo", "平台对写请求回了 HTTP " + status + "，但这次写仍可能已被受理（可能已落库）。先跑 `" + verify +
+                        "` 查证：确认没写进去才可重来一次；已写进去就往下走，别重复触发。"},
+          {"verifyWith", verify}};
+}
+
+struct UnknownCase {
+  const char* name;
+  CliError error;
+  ErrorAction action;
+  bool retryable;
+  std::optional<std::string> code;
+  std::optional<std::uint64_t> retry_after_ms;
+  std::optional<std::string> verify;  // absent: not the remediation of an unknown outcome
+};
+
+TEST(ErrorReportWrite, AnAnswerThatCannotTellIsCheckedBeforeSendingAgain) {
+  const std::string v = "brx mine runs --status active";
+  const UnknownCase cases[] = {
+      {"api 429", err::Api{429, "", "HTTP 429", std::nullopt, v}, A::RetryLater, false, std::nullopt, std::nullopt, v},
+      {"api 500", err::Api{500, "", "HTTP 500", std::nullopt, v}, A::RetryLater, false, std::nullopt, std::nullopt, v},
+      {"api 502", err::Api{502, "", "HTTP 502: <html>", std::nullopt, v}, A::RetryLater, false, std::nullopt,
+       std::nullopt, v},
+      {"api 503 keeps code and wait", err::Api{503, "BUSY", "忙", 2000, v}, A::RetryLater, false, "BUSY", 2000, v},
+      {"api 504", err::Api{504, "", "HTTP 504", std::nullopt, v}, A::RetryLater, false, std::nullopt, std::nullopt, v},
+      {"api 429 rate limited", err::Api{429, "RATE_LIMITED", "慢点", 1000, v}, A::RetryLater, false, "RATE_LIMITED",
+       1000, v},
+      {"api 429 whose code gives up", err::Api{429, "QUOTA_EXCEEDED", "q", std::nullopt, v}, A::GiveUp, false,
+       "QUOTA_EXCEEDED", std::nullopt, v},
+      {"api read 503", err::Api{503, "", "HTTP 503", std::nullopt}, A::RetryLater, true, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"research 429", err::Research{429, 42901, "m", false, std::nullopt, ErrorHint::None, v}, A::RetryLater, false,
+       "42901", std::nullopt, v},
+      {"research 500", err::Research{500, 50000, "m", false, std::nullopt, ErrorHint::None, v}, A::RetryLater, false,
+       "50000", std::nullopt, v},
+      {"research 502", err::Research{502, 50201, "m", false, std::nullopt, ErrorHint::None, v}, A::RetryLater, false,
+       "50201", std::nullopt, v},
+      {"research 503", err::Research{503, 50301, "m", false, 3000, ErrorHint::None, v}, A::RetryLater, false, "50301",
+       3000, v},
+      {"research 504", err::Research{504, 50401, "m", false, std::nullopt, ErrorHint::None, v}, A::RetryLater, false,
+       "50401", std::nullopt, v},
+      // The guardrail's advice assumes a refusal, which a 503 cannot promise.
+      {"research 503 of a hinted code", err::Research{503, 40906, "m", false, std::nullopt, ErrorHint::DeleteGuardrail, v},
+       A::CheckExisting, false, "40906", std::nullopt, v},
+      {"research read 503", err::Research{503, 50301, "m", true, std::nullopt, ErrorHint::None}, A::RetryLater, true,
+       "50301", std::nullopt, std::nullopt},
+      {"research write 200", err::Research{200, 50001, "m", false, std::nullopt, ErrorHint::None}, A::RetryLater, true,
+       "50001", std::nullopt, std::nullopt},
+  };
+  for (const UnknownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ErrorReport r = error_report(c.error);
+    EXPECT_EQ(r.kind, ErrorKind::Api);
+    EXPECT_EQ(r.action, c.action);
+    EXPECT_EQ(r.retryable, c.retryable);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.retryAfterMs, c.retry_after_ms);
+    ASSERT_TRUE(r.status);
+    if (c.verify) {
+      EXPECT_EQ(r.remediation, answered_unknown(std::to_string(*r.status), *c.verify));
+    } else {
+      EXPECT_FALSE(r.remediation);
+    }
+    EXPECT_EQ(error_report(c.error), r);
+  }
+}
+
 struct VariantCase {
   const char* name;
   CliError error;
