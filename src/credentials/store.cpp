@@ -214,14 +214,11 @@ Result<std::string> read_token_from_stdin() {
     input = input::read_stdin_text(caps::kToken);
   }
   if (!input) return std::unexpected(std::move(input.error()));
-  // A key saved by a Windows editor, then piped or redirected, starts with the editor's
-  // byte-order mark; stored with it, the key would be refused at every request.
-  std::string_view entered = *input;
-  if (entered.starts_with(kByteOrderMark)) entered.remove_prefix(kByteOrderMark.size());
-  const std::string_view token = text::trim(entered);
+  const std::string_view token = text::trim(*input);
   if (token.empty()) return args_error("stdin 为空，未提供 token");
   json::mask_in_output(token);
-  // Elsewhere a mark is no part of any key either, and dropping it would be a guess.
+  // The reading drops the mark a Windows editor starts a key file with; one further on
+  // is no part of any key either, and dropping it would be a guess.
   if (token.find(kByteOrderMark) != std::string_view::npos) {
     return args_error("token 中含有字节顺序标记（U+FEFF），未保存；stdin 只应提供 token 本身");
   }

@@ -27,6 +27,7 @@ const std::string kIdentityRule = args_line("identity 只接受小写字母开�
 const std::string kAccountRule = args_line("account 只接受小写字母开头、其后为小写字母/数字/._- 的 1～64 字符名称");
 const std::string kEmptyStdin = args_line("stdin 为空，未提供 token");
 const std::string kMarkInToken = args_line("token 中含有字节顺序标记（U+FEFF），未保存；stdin 只应提供 token 本身");
+const std::string kUtf16Key = args_line("读取 stdin 失败: " + kUtf16Refused);
 const std::string kVersion2 = internal_line("不支持的 credentials 版本 2");
 const std::string kNoStatus =
     R"({"account":null,"active":null,"globalReadOnly":false,"present":false,"readOnly":false,"writePolicy":null})";
@@ -226,7 +227,8 @@ TEST(Auth, CommandSequences) {
        },
        std::nullopt},
 
-      {"a byte-order mark before a key, as a Windows editor saves one, is no part of it; one elsewhere is refused",
+      {"a byte-order mark before a key, as a Windows editor saves one, is no part of it; one elsewhere is refused, "
+       "and so is a key saved as UTF-16",
        std::nullopt,
        {
            ok({"auth", "add", "work"}, "\xEF\xBB\xBFtok-work-1\n", view("work", "work", false, "allow")),
@@ -236,6 +238,8 @@ TEST(Auth, CommandSequences) {
            fails({"auth", "add", "ops"}, "\xEF\xBB\xBF\xEF\xBB\xBFtok-ops", 2, kMarkInToken),
            fails({"auth", "set"}, "tok-set-2\xEF\xBB\xBF", 2, kMarkInToken),
            fails({"auth", "set"}, "\xEF\xBB\xBF\n", 2, kEmptyStdin),
+           fails({"auth", "add", "ops"}, utf16_file(u"tok-ops\r\n"), 2, kUtf16Key),
+           fails({"auth", "set"}, utf16_file(u"tok-set-3", true), 2, kUtf16Key),
        },
        R"({"version":1,"active":"default","identities":{"default":{"account":"default","token":"tok-set-1","writePolicy":"allow"},)"
        R"("work":{"account":"work","token":"tok-work-1","writePolicy":"allow"}}})"},

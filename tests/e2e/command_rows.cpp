@@ -208,6 +208,17 @@ std::string internal_line(const std::string& message) {
   return R"({"error":{"kind":"internal","action":"internal","message":")" + message + "\"}}\n";
 }
 
+std::string utf16_file(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
 std::string credentials_line(const std::string& message) {
   return R"({"error":{"kind":"config","action":"fix_auth","message":")" + message +
          R"(","remediation":{"howTo":"没 key 就去Borealix开放平台生成，然后用 `brx auth add <identity> )"

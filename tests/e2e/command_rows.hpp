@@ -45,6 +45,11 @@ std::string internal_line(const std::string& message);
 std::string credentials_line(const std::string& message);
 // The end of the error line of a write whose outcome is unknown: the command that shows it.
 std::string write_lost(const std::string& verify);
+// What a refusal of UTF-16 text says after "读取 … 失败: ".
+inline const std::string kUtf16Refused = "内容是 UTF-16 编码，brx 只读 UTF-8；请另存为 UTF-8（有无 BOM 均可）后重试";
+// The text as Windows PowerShell 5's > saves it: UTF-16 behind its byte-order mark,
+// little-endian, or big-endian as some editors offer.
+std::string utf16_file(std::u16string_view text, bool big_endian = false);
 // One allow identity "x" with the token, as `brx auth` would have saved it.
 void store_token(const BrxEnv& env, const std::string& token = "T");
 

@@ -117,6 +117,10 @@ TEST(PortfolioCreate, DefinitionChecksInOrderSendNothing) {
   }
   run_row(create(
       {.name = "not JSON", .stdin_text = "{", .exit_code = 2, .err_has = {R"("message":"stdin 不是合法 JSON: )"}}));
+  run_row(create({.name = "UTF-16",
+                  .stdin_text = utf16_file(u"{\"portfolio_code\":\"P9\",\"candidate_strategies\":[\"S1\"]}"),
+                  .exit_code = 2,
+                  .err_line = args_line("读取 stdin 失败: " + kUtf16Refused)}));
 }
 
 TEST(PortfolioCreate, Runs) {
@@ -135,6 +139,12 @@ TEST(PortfolioCreate, Runs) {
        .stdin_text = definition,
        .replies = {library({"p9", "P1"}), live_page({"S1", "S2"}, 2), ack("P9")},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, sent, kJson}},
+       .out = R"({"portfolio_code":"P9","status":"pending"})"
+              "\n"},
+      {.name = "created from a file a Windows editor saved, its byte-order mark left behind",
+       .stdin_text = "\xEF\xBB\xBF" + valid + "\r\n",
+       .replies = {library({}), live_page({"S1"}, 1), ack("P9")},
+       .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"POST", kLibrary, valid_sent, kJson}},
        .out = R"({"portfolio_code":"P9","status":"pending"})"
               "\n"},
       {.name = "created, pretty",

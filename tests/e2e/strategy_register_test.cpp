@@ -23,6 +23,9 @@ const std::string kToml =
 const std::string kDefinition =
     R"({"strategy":{"code":"S1"},"problem":"P","runtime":null,"model_config":{},"post_process":{},"route":"r",)"
     R"("factors":[]})";
+// kDefinition as the platform is given it.
+const std::string kConverted =
+    "factors = []\nproblem = \"P\"\nroute = \"r\"\n\n[model_config]\n\n[post_process]\n\n[strategy]\ncode = \"S1\"\n";
 const std::string kImported =
     R"({"items":[{"toml_sha256":"ab","lifecycle":"暂停","inserted":true,"strategy_code":"S1","x":1}],)"
     R"("existing":0,"inserted":1,"total":1})";
@@ -57,10 +60,32 @@ TEST(StrategyRegister, Commands) {
       {.name = "files in order, the same one twice, stdin left unread",
        .args = {"strategy", "register", "<home>/defs/a.toml", "<home>/defs/b.toml", "<home>/defs/a.toml"},
        .stdin_text = "ignored",
-       .files = {{"defs/a.toml", kToml}, {"defs/b.toml", "\xEF\xBB\xBF" + kToml}},
+       .files = {{"defs/a.toml", kToml}, {"defs/b.toml", kToml}},
        .replies = {Reply::json(200, envelope(R"({"total":0,"inserted":0,"existing":0,"items":[]})"))},
-       .seen = {upload(tomls_body({kToml, "\xEF\xBB\xBF" + kToml, kToml}))},
+       .seen = {upload(tomls_body({kToml, kToml, kToml}))},
        .out = empty_result + "\n"},
+      // A Windows editor starts a file with a byte-order mark: no part of the definition,
+      // so not uploaded; a second one is the text's own.
+      {.name = "files with a byte-order mark, uploaded without it",
+       .args = {"strategy", "register", "<home>/defs/a.toml", "<home>/defs/b.toml", "<home>/defs/c.json"},
+       .files = {{"defs/a.toml", "\xEF\xBB\xBF" + kToml},
+                 {"defs/b.toml", "\xEF\xBB\xBF\xEF\xBB\xBF" + kToml},
+                 {"defs/c.json", "\xEF\xBB\xBF" + kDefinition}},
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {upload(tomls_body({kToml, "\xEF\xBB\xBF" + kToml, kConverted}))},
+       .out = kPrinted},
+      {.name = "a JSON definition with a byte-order mark from stdin",
+       .args = {"strategy", "register"},
+       .stdin_text = "\xEF\xBB\xBF" + kDefinition + "\r\n",
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {upload(tomls_body({kConverted}))},
+       .out = kPrinted},
+      {.name = "a TOML definition with a byte-order mark from stdin",
+       .args = {"strategy", "register"},
+       .stdin_text = "\xEF\xBB\xBF" + kToml,
+       .replies = {Reply::json(200, envelope(kImported))},
+       .seen = {upload(tomls_body({kToml}))},
+       .out = kPrinted},
       {.name = "100 files are accepted",
        .args = hundred,
        .files = {{"defs/a.toml", kToml}},
@@ -97,6 +122,16 @@ TEST(StrategyRegister, Commands) {
        .files = {{"defs/latin.toml", "a = \"\xe9\"\n"}},
        .exit_code = 2,
        .err_has = {"/defs/latin.toml 失败: stream did not contain valid UTF-8"}},
+      {.name = "stdin saved as UTF-16",
+       .args = {"strategy", "register"},
+       .stdin_text = utf16_file(u"problem = \"P\"\n"),
+       .exit_code = 2,
+       .err_line = args_line("读取 stdin 失败: " + kUtf16Refused)},
+      {.name = "a file saved as UTF-16, after one that reads",
+       .args = {"strategy", "register", "<home>/defs/a.toml", "<home>/defs/u16.json"},
+       .files = {{"defs/a.toml", kToml}, {"defs/u16.json", utf16_file(u"{\"problem\":\"P\"}", true)}},
+       .exit_code = 2,
+       .err_has = {R"("kind":"args")", "读取策略文件 ", "/defs/u16.json 失败: " + kUtf16Refused + "\"}}"}},
       {.name = "a JSON list is refused as JSON, labelled by its file",
        .args = {"strategy", "register", "<home>/defs/a.toml", "<home>/defs/list.json"},
        .files = {{"defs/a.toml", kToml}, {"defs/list.json", "[1, 2]"}},
@@ -122,9 +157,7 @@ TEST(StrategyRegister, Commands) {
        .files = {{"defs/a.json", kDefinition}},
        .replies = {Reply::close()},
        .spare = {Reply::json(200, envelope(kImported))},
-       .seen = {upload(
-           tomls_body({"factors = []\nproblem = \"P\"\nroute = \"r\"\n\n[model_config]\n\n[post_process]\n\n"
-                       "[strategy]\ncode = \"S1\"\n"}))},
+       .seen = {upload(tomls_body({kConverted}))},
        .exit_code = 7,
        .err_has = {write_lost("brx strategy list")}},
       {.name = "a research error is not repeated",

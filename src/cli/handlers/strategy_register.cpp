@@ -1,9 +1,9 @@
 // brx strategy register: up to 100 strategy definitions in one request. The
 // platform takes TOML only, so a JSON definition (the shape `strategy definition`
 // prints) is checked and written as TOML here, while a TOML definition is checked
-// and sent exactly as read, comments and layout included. Every source is read,
-// then every source is checked, before anything is sent: a faulty batch sends
-// nothing.
+// and sent exactly as read, comments and layout included (the reading drops the
+// byte-order mark a Windows editor puts first). Every source is read, then every
+// source is checked, before anything is sent: a faulty batch sends nothing.
 #include "cli/frame.hpp"
 #include "cli/handlers/strategy_writes.hpp"
 #include "client/request.hpp"
@@ -38,7 +38,6 @@ namespace {
 constexpr std::size_t kMaxFiles = 100;
 constexpr std::size_t kMaxUploadBytes = 1'048'576;
 constexpr std::size_t kMaxBatchBytes = 10'485'760;
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 constexpr std::string_view REQUIRED_DEFINITION_KEYS[] = {"strategy",     "problem", "runtime", "model_config",
                                                          "post_process", "route",   "factors"};
@@ -94,9 +93,7 @@ Result<Upload> toml_upload(const DefinitionSource& source) {
   // The text is uploaded as read, so one longer than an upload may be is refused
   // by its size alone: reading it as TOML would only cost time and memory.
   if (source.text.size() > kMaxUploadBytes) return Upload{{}, source.text.size()};
-  std::string_view text = source.text;
-  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
-  auto root = toml_text::read_document(text);
+  auto root = toml_text::read_document(source.text);
   if (!root) return args_error(source.label + " 既不是合法 JSON 也不是合法 TOML: " + root.error());
   // A whole document always reads as a table, so only the keys remain to be
   // checked.
@@ -118,11 +115,11 @@ Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesy
   for (const auto& file : files) {
     const std::string typed = platform::path_text(file);
     const std::size_t cap = std::min(caps::kDefinitionSource, left);
-    auto text = platform::read_file(file, cap);
-    if (!text) {
+    auto bytes = platform::read_file(file, cap);
+    if (!bytes) {
       std::string why;
-      if (text.error().fault != platform::ReadFault::too_big) {
-        why = json::to_valid_utf8(text.error().message);
+      if (bytes.error().fault != platform::ReadFault::too_big) {
+        why = json::to_valid_utf8(bytes.error().message);
       } else if (cap < caps::kDefinitionSource) {
         why = "各文件合计" + caps::too_big_text(caps::kDefinitionSources);
       } else {
@@ -130,8 +127,9 @@ Result<std::vector<DefinitionSource>> read_sources(const std::vector<std::filesy
       }
       return args_error("读取策略文件 " + typed + " 失败: " + why);
     }
-    left -= text->size();
-    if (!json::is_valid_utf8(*text)) return args_error("读取策略文件 " + typed + " 失败: " + input::kNotUtf8);
+    left -= bytes->size();
+    auto text = input::text_from_bytes(std::move(*bytes));
+    if (!text) return args_error("读取策略文件 " + typed + " 失败: " + std::string(input::fault_text(text.error())));
     sources.push_back({"策略文件 " + typed, std::move(*text)});
   }
   return sources;

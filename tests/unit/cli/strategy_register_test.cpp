@@ -87,6 +87,8 @@ TEST(StrategyRegister, NullRequiredKeyCountsAsPresentAndIsDropped) {
   EXPECT_FALSE(toml::parse((*r)[0]).contains("runtime"));
 }
 
+// A mark that reaches the checks is the text's own (the reading drops the one an
+// editor puts first), and it is sent with the rest.
 TEST(StrategyRegister, TomlIsSentAsReadBomIncluded) {
   const std::string with_bom = "\xEF\xBB\xBF" + kTomlDef;
   auto r = prepare_uploads({{"a", kTomlDef}, {"b", with_bom}});

@@ -243,8 +243,8 @@ std::string refresh_question() {
 
 TEST(SkillBooks, QuotedProgramTextsAreTheProgramsOwn) {
   const std::string_view common = common_section();
-  // A body in the ANSI code page, and one behind a byte-order mark.
-  for (const std::string_view body : {std::string_view("{\"name\":\"\xc6\xda\xcf\xde\"}"), std::string_view("\xef\xbb\xbf{}")}) {
+  // A body in the ANSI code page.
+  for (const std::string_view body : {std::string_view("{\"name\":\"\xc6\xda\xcf\xde\"}")}) {
     const std::string message = stdin_body_message(body);
     ASSERT_FALSE(message.empty());
     EXPECT_NE(common.find("\"" + message + "\""), std::string_view::npos) << message;
