@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,19 +223,23 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
 }
 
 // Scoop that gives up on brx (no manifest for it) prints an ERROR line on standard output
-// and exits with 0 all the same: with the same version after it, the update failed, and
-// says why; a version that moved is an upgrade, whatever else Scoop printed.
-TEST(WindowsUpdate, ScoopsErrorLineWithTheSameVersionIsAFailedUpgrade) {
+// and exits with 0 all the same: unless the program where `current` leads gives a version
+// that moved, the update failed, and says why: with the same version after it, with none
+// there, or with one that fails. A version that moved is an upgrade, whatever else Scoop
+// printed.
+TEST(WindowsUpdate, ScoopsErrorLineWithoutAChangedVersionIsAFailedUpgrade) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  const std::string no_manifest = "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'.";
   const struct {
     const char* name;
-    std::string after;  // the steps of the program Scoop's `current` leads to
+    std::optional<std::string> after;  // the steps of the program Scoop's `current` leads to; none: no program
     int exit_code;
     std::string out;
     std::string message;
   } cases[] = {
-      {"the same version", "version 0.1.20 2.15\n", 5, "",
-       "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'."},
+      {"the same version", "version 0.1.20 2.15\n", 5, "", no_manifest},
+      {"no program after it", std::nullopt, 5, "", no_manifest},
+      {"a program that fails", "version 0.1.21 2.16\nexit 1\n", 5, "", no_manifest},
       {"a new version", "version 0.1.21 2.16\n", 0,
        R"({"channel":"scoop","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)" + kNothingStale +
            "\n",
@@ -245,7 +250,7 @@ TEST(WindowsUpdate, ScoopsErrorLineWithTheSameVersionIsAFailedUpgrade) {
     BrxEnv env;
     const Install install(env, kScoopInstall);
     install.scoop("echo ERROR No manifest available for 'brx'.\r\nexit /b 0\r\n");
-    Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", c.after);
+    if (c.after) Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", *c.after);
     const RunResult r = install.run();
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.out, c.out);
