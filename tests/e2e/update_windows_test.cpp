@@ -141,6 +141,40 @@ TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
   for (const auto& name : planted) EXPECT_FALSE(fs::exists(env.home() / (name + ".args"))) << name << " ran";
 }
 
+// The package manager (pipx, or scoop.cmd through cmd.exe) and the program Scoop's `current`
+// leads to, asked its version, look their own names up in a Path of the folders named from
+// the root alone: what brx's search path names by a current folder or drive (".", "bin", an
+// empty entry, "C:tools", "\tools") is not theirs to look in.
+TEST(WindowsUpdate, TheProgramsBrxStartsAreGivenOnlyTheFoldersOfPathNamedFromTheRoot) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  const std::string relative = ";.;bin;;C:tools;\\tools";
+  for (const fs::path& installed : {kScoopInstall, kPipxInstall}) {
+    SCOPED_TRACE(installed.string());
+    BrxEnv env;
+    const Install install(env, installed);
+    const std::string tools = env.shown_path(install.tools());
+    env.set("WINEPATH", tools + relative);
+    // The Path brx itself is given, wine's own folders after those.
+    Install::fake_at(env.home() / "probe.exe", "env Path\n");
+    const std::string given = env.run_program(env.home() / "probe.exe", {}).out;
+    ASSERT_TRUE(given.starts_with("Path=" + tools + relative + ";")) << given;
+    std::string kept = given;
+    kept.erase(5 + tools.size(), relative.size());
+    install.scoop(">>\"%~dp0path.log\" echo Path=%PATH%\r\n");
+    install.fake("pipx", "env-file Path\n");
+    const fs::path after = env.home() / "scoop/apps/brx/current/brx.exe";
+    Install::fake_at(after, "env-file Path\nversion 0.1.21 2.16\n");
+    const RunResult r = install.run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (installed == kScoopInstall) {
+      EXPECT_EQ(file_text(install.tools() / "path.log"), kept.substr(0, kept.size() - 1) + "\r\n");
+      EXPECT_EQ(file_text(fs::path(after).replace_extension(".env")), kept);
+    } else {
+      EXPECT_EQ(file_text(install.tools() / "pipx.env"), kept);
+    }
+  }
+}
+
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
 // error (of its standard output when that holds nothing, as Scoop's does: it writes its
