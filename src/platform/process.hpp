@@ -56,11 +56,14 @@ struct RunLimits {
 // Runs the program (a bare name is looked up in the folders of the search path named from
 // its root, platform/search_path.hpp; a name with a folder, or on Windows a drive, is used
 // as the path) in a process group of its own with an empty standard input, every signal at
-// its default action and none blocked, keeps the tail of its standard output and standard
-// error, and waits for it within the limits. When our standard input is our controlling
-// terminal and we hold its foreground, the program's group holds it while it runs, as a
-// shell's job does, so that it may ask its user at the terminal. Fails with the system's
-// description when the program cannot be started.
+// its default action and none blocked, and our environment but for the search path, which
+// holds those folders alone (child_search_path says why; with none, an empty one on
+// Windows, the system's default on POSIX, where an empty one is the current folder); keeps
+// the tail of its standard output and standard error, and waits for it within the limits.
+// When our standard input is our controlling terminal and we hold its foreground, the
+// program's group holds it while it runs, as a shell's job does, so that it may ask its
+// user at the terminal. Fails with the system's description when the program cannot be
+// started.
 std::expected<ProcessResult, std::string> run_program(const std::string& program,
                                                       const std::vector<std::string>& args,
                                                       const RunLimits& limits = {});

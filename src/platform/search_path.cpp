@@ -42,9 +42,21 @@ std::vector<std::basic_string<Char>> search_folders(std::basic_string_view<Char>
   return folders;
 }
 
+template <class Char>
+std::basic_string<Char> child_search_path(std::basic_string_view<Char> search_path, PathForm form) {
+  std::basic_string<Char> kept;
+  for (const auto& folder : search_folders(search_path, form)) {
+    if (!kept.empty()) kept += form == PathForm::Windows ? Char(';') : Char(':');
+    kept += folder;
+  }
+  return kept;
+}
+
 template std::vector<std::string> path_list_entries(std::string_view, PathForm);
 template std::vector<std::wstring> path_list_entries(std::wstring_view, PathForm);
 template std::vector<std::string> search_folders(std::string_view, PathForm);
 template std::vector<std::wstring> search_folders(std::wstring_view, PathForm);
+template std::string child_search_path(std::string_view, PathForm);
+template std::wstring child_search_path(std::wstring_view, PathForm);
 
 }  // namespace brx::platform

@@ -29,4 +29,13 @@ std::vector<std::basic_string<Char>> path_list_entries(std::basic_string_view<Ch
 template <class Char>
 std::vector<std::basic_string<Char>> search_folders(std::basic_string_view<Char> search_path, PathForm form);
 
+// The search path a program we start is given in place of ours: the folders search_folders
+// keeps, in their order, each as it is looked in (a quoted Windows one without its quotes,
+// which no folder kept needs, none holding the ";" that parts them), parted as the system
+// parts them; empty when none is kept. The program looks its own bare names up again (a
+// script's "#!/usr/bin/env python3", a shim's "where"): through an entry left out it would
+// run what brx would not.
+template <class Char>
+std::basic_string<Char> child_search_path(std::basic_string_view<Char> search_path, PathForm form);
+
 }  // namespace brx::platform

@@ -252,19 +252,17 @@ Result<UpdateReport> run_update(const UpdateDeps& deps) {
                             failure_excerpt(*ran, writer));
     }
     report.attempted = true;
-    if (auto version = self_check(deps, after_path)) {
+    const auto version = self_check(deps, after_path);
+    const bool moved = version && (version->cli != own.cli || version->contract != own.contract);
+    if (scoop_errors && !moved) {
+      // Scoop that gave up on the app (no manifest for it, say) still exits with 0: neither
+      // the same version after it nor none at all (no `current` left to ask) is an update.
+      return upgrade_failed('`' + command_line(*command) + "` 没有更新：" + tail_excerpt(*scoop_errors, 2000));
+    }
+    if (version) {
       report.cli_after = version->cli;
-      if (version->cli != own.cli || version->contract != own.contract) {
-        report.updated = true;
-        ref = Reference{*version, after_path};
-      } else if (scoop_errors) {
-        // Scoop that gave up on the app (no manifest for it, say) still exits with 0: the
-        // same version after it is no sign that this one is the newest.
-        return upgrade_failed('`' + command_line(*command) + "` 没有更新：" + tail_excerpt(*scoop_errors, 2000));
-      } else {
-        report.updated = false;
-        ref = Reference{own, std::nullopt};
-      }
+      report.updated = moved;
+      ref = moved ? Reference{*version, after_path} : Reference{own, std::nullopt};
     }
     // A failed self-check leaves updated null and skips the skills check.
   }

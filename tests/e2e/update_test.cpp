@@ -240,6 +240,50 @@ TEST(UpdateE2e, NoEntryOfPathNamedByTheCurrentFolderRunsAProgram) {
   }
 }
 
+// The package manager, and the upgraded program asked its version, look their own names up
+// again ("#!/usr/bin/env" here) in the PATH they are given: it holds only the folders named
+// from the root, so a program of that name planted in the folder brx update runs from, or in
+// a folder under it, runs through no empty entry, "." or "bin" there either.
+TEST(UpdateE2e, TheProgramsBrxStartsAreGivenOnlyTheFoldersOfPathNamedFromTheRoot) {
+  if (under_wine()) GTEST_SKIP() << kScriptedManagers;
+  const std::string kShell = "brx-test-shell";
+  const char* const paths[] = {".:{tools}:/usr/bin:/bin", ":{tools}:/usr/bin:/bin", "bin:{tools}:/usr/bin:/bin",
+                               ".::bin:{tools}:/usr/bin:/bin:"};
+  for (const std::string path_form : paths) {
+    SCOPED_TRACE(path_form);
+    Layout layout;
+    const fs::path mark = layout.home() / "planted.log";
+    const fs::path seen = layout.home() / "path.log";
+    for (const fs::path& planted : {layout.home() / kShell, layout.home() / "bin" / kShell}) {
+      fs::create_directories(planted.parent_path());
+      brx::test::put_script(planted, "echo \"" + planted.string() + " $*\" >> '" + mark.string() + "'\n");
+    }
+    brx::test::put_script(layout.tools() / kShell, "exec /bin/sh \"$@\"\n");
+    // Each records its name, its arguments and its PATH, then behaves as given.
+    const auto put = [&](const fs::path& file, const std::string& name, const std::string& behaviour) {
+      fs::create_directories(file.parent_path());
+      brx::test::put_file(file, "#!/usr/bin/env " + kShell + "\necho \"" + name + " $*\" >> '" +
+                                    layout.log().string() + "'\necho \"$PATH\" >> '" + seen.string() + "'\n" +
+                                    behaviour);
+      fs::permissions(file, fs::perms::owner_all);
+    };
+    put(layout.tools() / "brew", "brew", "");
+    put(layout.upgraded(), "new", "echo '{\"cli\":\"0.1.21\",\"contract\":\"2.16\"}'\n");
+    std::string path = path_form;
+    path.replace(path.find("{tools}"), 7, layout.tools().string());
+    layout.set_path(path);
+    const auto r = layout.run();
+    EXPECT_FALSE(fs::exists(mark)) << brx::test::file_text(mark);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"channel":"brew","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)"
+                     R"("skills":{"checked_targets":[],"evaluated":true,"stale":[],"refresh_offered":false}})"
+                     "\n");
+    EXPECT_EQ(brx::test::file_text(layout.log()), "brew upgrade brx\nnew --version\n");
+    const std::string kept = layout.tools().string() + ":/usr/bin:/bin\n";
+    EXPECT_EQ(brx::test::file_text(seen), kept + kept);
+  }
+}
+
 // A package manager that leaves a process behind holding its output pipes, as a
 // daemon or a stray background job would: brx takes what was written and goes on
 // shortly after the package manager itself has exited.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,40 @@ TEST(WindowsUpdate, NothingInTheFolderBrxRunsFromRuns) {
   for (const auto& name : planted) EXPECT_FALSE(fs::exists(env.home() / (name + ".args"))) << name << " ran";
 }
 
+// The package manager (pipx, or scoop.cmd through cmd.exe) and the program Scoop's `current`
+// leads to, asked its version, look their own names up in a Path of the folders named from
+// the root alone: what brx's search path names by a current folder or drive (".", "bin", an
+// empty entry, "C:tools", "\tools") is not theirs to look in.
+TEST(WindowsUpdate, TheProgramsBrxStartsAreGivenOnlyTheFoldersOfPathNamedFromTheRoot) {
+  if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  const std::string relative = ";.;bin;;C:tools;\\tools";
+  for (const fs::path& installed : {kScoopInstall, kPipxInstall}) {
+    SCOPED_TRACE(installed.string());
+    BrxEnv env;
+    const Install install(env, installed);
+    const std::string tools = env.shown_path(install.tools());
+    env.set("WINEPATH", tools + relative);
+    // The Path brx itself is given, wine's own folders after those.
+    Install::fake_at(env.home() / "probe.exe", "env Path\n");
+    const std::string given = env.run_program(env.home() / "probe.exe", {}).out;
+    ASSERT_TRUE(given.starts_with("Path=" + tools + relative + ";")) << given;
+    std::string kept = given;
+    kept.erase(5 + tools.size(), relative.size());
+    install.scoop(">>\"%~dp0path.log\" echo Path=%PATH%\r\n");
+    install.fake("pipx", "env-file Path\n");
+    const fs::path after = env.home() / "scoop/apps/brx/current/brx.exe";
+    Install::fake_at(after, "env-file Path\nversion 0.1.21 2.16\n");
+    const RunResult r = install.run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (installed == kScoopInstall) {
+      EXPECT_EQ(file_text(install.tools() / "path.log"), kept.substr(0, kept.size() - 1) + "\r\n");
+      EXPECT_EQ(file_text(fs::path(after).replace_extension(".env")), kept);
+    } else {
+      EXPECT_EQ(file_text(install.tools() / "pipx.env"), kept);
+    }
+  }
+}
+
 // A package manager that fails, or none on the search path, fails the update as a
 // subprocess error whose message names the command and gives the end of its standard
 // error (of its standard output when that holds nothing, as Scoop's does: it writes its
@@ -222,19 +257,23 @@ TEST(WindowsUpdate, AFailingOrMissingPackageManagerIsASubprocessErrorLine) {
 }
 
 // Scoop that gives up on brx (no manifest for it) prints an ERROR line on standard output
-// and exits with 0 all the same: with the same version after it, the update failed, and
-// says why; a version that moved is an upgrade, whatever else Scoop printed.
-TEST(WindowsUpdate, ScoopsErrorLineWithTheSameVersionIsAFailedUpgrade) {
+// and exits with 0 all the same: unless the program where `current` leads gives a version
+// that moved, the update failed, and says why: with the same version after it, with none
+// there, or with one that fails. A version that moved is an upgrade, whatever else Scoop
+// printed.
+TEST(WindowsUpdate, ScoopsErrorLineWithoutAChangedVersionIsAFailedUpgrade) {
   if (!under_wine()) GTEST_SKIP() << kWindowsForm;
+  const std::string no_manifest = "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'.";
   const struct {
     const char* name;
-    std::string after;  // the steps of the program Scoop's `current` leads to
+    std::optional<std::string> after;  // the steps of the program Scoop's `current` leads to; none: no program
     int exit_code;
     std::string out;
     std::string message;
   } cases[] = {
-      {"the same version", "version 0.1.20 2.15\n", 5, "",
-       "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'."},
+      {"the same version", "version 0.1.20 2.15\n", 5, "", no_manifest},
+      {"no program after it", std::nullopt, 5, "", no_manifest},
+      {"a program that fails", "version 0.1.21 2.16\nexit 1\n", 5, "", no_manifest},
       {"a new version", "version 0.1.21 2.16\n", 0,
        R"({"channel":"scoop","attempted":true,"updated":true,"cli":"0.1.20","cli_after":"0.1.21",)" + kNothingStale +
            "\n",
@@ -245,7 +284,7 @@ TEST(WindowsUpdate, ScoopsErrorLineWithTheSameVersionIsAFailedUpgrade) {
     BrxEnv env;
     const Install install(env, kScoopInstall);
     install.scoop("echo ERROR No manifest available for 'brx'.\r\nexit /b 0\r\n");
-    Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", c.after);
+    if (c.after) Install::fake_at(env.home() / "scoop/apps/brx/current/brx.exe", *c.after);
     const RunResult r = install.run();
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.out, c.out);

@@ -42,20 +42,24 @@ std::string signal_name(int signal) {
 // which step failed, not only the system's words.
 std::string wait_failure(int code) { return "无法等待进程结束：" + system_text(code); }
 
-// The file the program names: a name holding a slash is that path; a bare one is the first
-// regular file of that name we may execute in the folders search_folders keeps of PATH, or of
-// the system's default path when PATH is unset, as the C library's own search has it. Fails
-// with the error number the system gives a name it cannot run: EACCES when only files we may
-// not execute have the name.
-std::expected<std::string, int> program_file(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
+// The system's default search path, as the C library's own search takes it when PATH is unset.
+std::string default_search_path() {
   std::string search_path;
-  if (const char* path = ::getenv("PATH")) {
-    search_path = path;
-  } else if (const std::size_t n = ::confstr(_CS_PATH, nullptr, 0); n > 0) {
+  if (const std::size_t n = ::confstr(_CS_PATH, nullptr, 0); n > 0) {
     search_path.resize(n);
     search_path.resize(::confstr(_CS_PATH, search_path.data(), n) - 1);
   }
+  return search_path;
+}
+
+// The file the program names: a name holding a slash is that path; a bare one is the first
+// regular file of that name we may execute in the folders search_folders keeps of PATH, or of
+// the system's default path when PATH is unset. Fails with the error number the system gives
+// a name it cannot run: EACCES when only files we may not execute have the name.
+std::expected<std::string, int> program_file(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = ::getenv("PATH");
+  const std::string search_path = path != nullptr ? std::string(path) : default_search_path();
   int error = ENOENT;
   for (std::string file : search_folders(std::string_view(search_path), PathForm::Posix)) {
     if (!file.ends_with('/')) file += '/';
@@ -66,6 +70,23 @@ std::expected<std::string, int> program_file(const std::string& program) {
     error = EACCES;
   }
   return std::unexpected(error);
+}
+
+// Our environment as the program is given it: every PATH in it holds what child_search_path
+// keeps of it, and nothing else changes; an unset PATH stays unset. With no folder kept the
+// system's default path stands in, for an empty PATH names the current folder to the C
+// library's search and to the shells, the very folder left out.
+std::vector<std::string> child_environment() {
+  std::vector<std::string> entries;
+  for (char** at = environ; *at != nullptr; ++at) {
+    std::string entry = *at;
+    if (entry.starts_with("PATH=")) {
+      std::string kept = child_search_path(std::string_view(entry).substr(5), PathForm::Posix);
+      entry = "PATH=" + (kept.empty() ? default_search_path() : kept);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 class Fd {
@@ -179,6 +200,10 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment();
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   OutputTail out(limits.keep_bytes);
   OutputTail err(limits.keep_bytes);
@@ -197,7 +222,9 @@ std::expected<ProcessResult, std::string> run_program(const std::string& program
     // group running unseen.
     std::optional<InterruptsHeld> held(std::in_place);
     const auto file = program_file(program);
-    if (rc == 0) rc = file ? ::posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), environ) : file.error();
+    if (rc == 0) {
+      rc = file ? ::posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), envp.data()) : file.error();
+    }
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

@@ -90,10 +90,18 @@ std::wstring child_environment(const wchar_t* block) {
   };
   for (const wchar_t* at = block; *at != L'\0'; at += std::wcslen(at) + 1) {
     const std::wstring_view entry(at);
-    const int order = compare_names(entry_name(entry), kName);
+    const std::wstring_view name = entry_name(entry);
+    const int order = compare_names(name, kName);
     if (order == 0) continue;
     if (order > 0 && !placed) place();
-    out.append(entry).push_back(L'\0');
+    if (iequal(name, L"Path") && name.size() < entry.size()) {
+      // An empty list names no folder here, as the system reads it; its own folders it
+      // looks in before any of the list.
+      out.append(name).append(L"=").append(child_search_path(entry.substr(name.size() + 1), PathForm::Windows));
+    } else {
+      out.append(entry);
+    }
+    out.push_back(L'\0');
   }
   if (!placed) place();
   out.push_back(L'\0');

@@ -35,7 +35,8 @@ std::optional<std::wstring> find_on_path(std::wstring_view name, std::wstring_vi
 // The environment block a program is started with: ours (a block of "name=value" texts,
 // each ended by a NUL, the block by another) with NoDefaultCurrentDirectoryInExePath set,
 // in its place among the names sorted as Windows sorts them (ordinal, case ignored), and
-// whatever value or case of that name was ours dropped.
+// whatever value or case of that name was ours dropped; and Path, of whatever case, holding
+// what child_search_path keeps of it (platform/search_path.hpp), empty when that is nothing.
 std::wstring child_environment(const wchar_t* block);
 
 // The launch of the program with the arguments: a name with a folder or a drive is used

@@ -9,6 +9,8 @@
 //   stdin                  reads standard input to its end and writes "stdin:<bytes>"
 //   cwd                    writes "cwd:<its current folder>"
 //   env NAME               writes "NAME=<its value>" ("NAME unset" when it has none)
+//   env-file NAME          adds that line to <name>.env beside itself, standard output
+//                          being brx's to read
 //   console TEXT           writes the text on the console it shares, if any
 //   echo-off               turns the console's echo off and leaves it so
 //   mode                   writes the console's input mode, "mode:<hex>" ("mode:none")
@@ -169,10 +171,15 @@ int step(const std::string& verb, const std::string& rest, const std::vector<std
     wchar_t folder[32768];
     const DWORD n = ::GetCurrentDirectoryW(32768, folder);
     write(STD_OUTPUT_HANDLE, "cwd:" + narrow(std::wstring(folder, n)) + "\n");
-  } else if (verb == "env") {
+  } else if (verb == "env" || verb == "env-file") {
     wchar_t value[32768];
     const DWORD n = ::GetEnvironmentVariableW(wide(rest).c_str(), value, 32768);
-    write(STD_OUTPUT_HANDLE, n == 0 ? rest + " unset\n" : rest + "=" + narrow(std::wstring(value, n)) + "\n");
+    const std::string line = n == 0 ? rest + " unset\n" : rest + "=" + narrow(std::wstring(value, n)) + "\n";
+    if (verb == "env") {
+      write(STD_OUTPUT_HANDLE, line);
+    } else {
+      std::ofstream(std::filesystem::path(beside(L".env")), std::ios::binary | std::ios::app) << line;
+    }
   } else if (verb == "console") {
     const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          nullptr, OPEN_EXISTING, 0, nullptr);

@@ -41,5 +41,29 @@ TEST(SearchFolders, OnlyFoldersNamedFromTheRootCount) {
             std::vector<std::wstring>{L"C:\\tools"});
 }
 
+// What a program we start looks its own names up in: the same folders, nothing between them
+// that would stand for the current one, a Windows folder without the quotes it was given in.
+TEST(SearchFolders, TheChildsSearchPathHoldsThoseFoldersAlone) {
+  const struct {
+    std::string path;
+    PathForm form;
+    std::string child;
+  } rows[] = {
+      {"/usr/bin:/bin", PathForm::Posix, "/usr/bin:/bin"},
+      {".::/usr/bin:bin::/bin:", PathForm::Posix, "/usr/bin:/bin"},
+      {"/a\"b;c:/d", PathForm::Posix, "/a\"b;c:/d"},
+      {".:bin:", PathForm::Posix, ""},
+      {"", PathForm::Posix, ""},
+      {".;C:\\Windows;;\"C:\\Program Files\\x\";bin;C:tools;\\\\srv\\s;", PathForm::Windows,
+       "C:\\Windows;C:\\Program Files\\x;\\\\srv\\s"},
+      {".;bin;;\\tools", PathForm::Windows, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(child_search_path(std::string_view(row.path), row.form), row.child);
+  }
+  EXPECT_EQ(child_search_path(std::wstring_view(L".;C:\\tools;sub;D:\\x"), PathForm::Windows), L"C:\\tools;D:\\x");
+}
+
 }  // namespace
 }  // namespace brx::platform

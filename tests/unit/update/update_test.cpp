@@ -218,30 +218,38 @@ TEST(Update, ScoopSkippingARunningBrxIsAFailedUpgrade) {
 }
 
 // Scoop that gives up on the app says so on a line that begins with "ERROR ", and may exit
-// with 0 all the same: when the version did not move, that is a failed upgrade, whichever
-// stream it said it on; a version that moved is an upgrade whatever Scoop said, and no
-// other channel's output is read so. With no version to compare, the self-check failed.
-TEST(Update, ScoopsErrorWithTheSameVersionIsAFailedUpgrade) {
-  const std::string same = R"({"cli":"0.1.20","contract":"2.15"})";
-  const std::string moved = R"({"cli":"0.1.21","contract":"2.16"})";
+// with 0 all the same: unless the self-check reads a version that moved, that is a failed
+// upgrade, whichever stream it said it on: the same version, or none read (no program where
+// `current` leads, one that fails or prints no version). A version that moved is an upgrade
+// whatever Scoop said, and no other channel's output is read so.
+TEST(Update, ScoopsErrorWithoutAChangedVersionIsAFailedUpgrade) {
+  const ProcessResult same = exited(0, R"({"cli":"0.1.20","contract":"2.15"})");
+  const ProcessResult moved = exited(0, R"({"cli":"0.1.21","contract":"2.16"})");
+  const std::string no_manifest = "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'.";
   const struct {
     const char* name;
     std::string exe;
     ProcessResult reply;
-    std::optional<std::string> version;  // what the self-check prints; none: it cannot start
+    std::optional<ProcessResult> check;  // the self-check's reply; none: it cannot start
     std::optional<std::string> message;  // none: a report, updated as below
     std::optional<bool> updated = std::nullopt;
   } cases[] = {
-      {"no manifest", kScoop, exited(0, "ERROR No manifest available for 'brx'.\r\n"), same,
-       "`scoop update brx` 没有更新：ERROR No manifest available for 'brx'."},
+      {"no manifest", kScoop, exited(0, "ERROR No manifest available for 'brx'.\r\n"), same, no_manifest},
       {"two, one on each stream", kScoop, exited(0, "Updating 'brx'\n  ERROR Hash check failed!  \n", "ERROR x\n"),
        same, "`scoop update brx` 没有更新：ERROR Hash check failed! ERROR x"},
+      {"no program to check", kScoop, exited(0, "ERROR No manifest available for 'brx'.\n"), std::nullopt, no_manifest},
+      {"the check fails", kScoop, exited(0, "ERROR No manifest available for 'brx'.\n"),
+       exited(1, R"({"cli":"0.1.21","contract":"2.16"})"), no_manifest},
+      {"the check prints no version", kScoop, exited(0, "ERROR No manifest available for 'brx'.\n"),
+       exited(0, "brx 0.1.21\n"), no_manifest},
       {"the version moved", kScoop, exited(0, "ERROR Something else.\n"), moved, std::nullopt, true},
       {"no error line", kScoop, exited(0, "WARN  not an ERROR line\nERRORS 0\n"), same, std::nullopt, false},
-      {"no version to compare", kScoop, exited(0, "ERROR No manifest available for 'brx'.\n"), std::nullopt,
-       std::nullopt, std::nullopt},
+      {"no error line, no version", kScoop, exited(0, "WARN  not an ERROR line\n"), std::nullopt, std::nullopt,
+       std::nullopt},
       {"another channel", "/opt/homebrew/Cellar/brx/0.1.20/bin/brx", exited(0, "ERROR No manifest\n"), same,
        std::nullopt, false},
+      {"another channel, no version", "/opt/homebrew/Cellar/brx/0.1.20/bin/brx", exited(0, "ERROR No manifest\n"),
+       std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +257,7 @@ TEST(Update, ScoopsErrorWithTheSameVersionIsAFailedUpgrade) {
     w.exe = c.exe;
     const bool scoop = c.exe == kScoop;
     w.replies[scoop ? "scoop update brx" : "brew upgrade brx"] = c.reply;
-    if (c.version) w.replies[(scoop ? kScoopNew : std::string(kNew)) + " --version"] = exited(0, *c.version);
+    if (c.check) w.replies[(scoop ? kScoopNew : std::string(kNew)) + " --version"] = *c.check;
     auto r = run_update(w.deps());
     EXPECT_EQ(w.calls.size(), 2u) << "no self-check";
     if (!c.message) {

@@ -23,10 +23,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace brx::platform {
 namespace {
@@ -615,6 +619,62 @@ TEST(RunProgram, ABareNameIsLookedUpInTheFoldersOfPathNamedFromTheRoot) {
   EXPECT_EQ(denied.error(), "Permission denied");
   ASSERT_TRUE(by_default) << by_default.error();
   EXPECT_EQ(by_default->out, "default\n");
+}
+
+// The program is given our environment as it is but for PATH, which holds only the folders a
+// bare name is looked for in: through an entry of ours naming a folder by the current one,
+// the program's own look-ups (its "#!/usr/bin/env" line's) would reach what we would not
+// run. With none left it is the system's default, for an empty PATH is the current folder to
+// the C library; unset, it stays unset.
+TEST(RunProgram, TheProgramsPathHoldsOnlyTheFoldersNamedFromTheRoot) {
+  test::TestEnv env;
+  env.set("BRX_PROCESS_TEST_KEPT", "kept:.: ");
+  const auto entries = [](std::string_view text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\0', at), text.size());
+      out.emplace_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
+  fallback.resize(::confstr(_CS_PATH, fallback.data(), fallback.size()) - 1);
+  const struct {
+    std::optional<std::string> ours;
+    std::optional<std::string> child;
+  } rows[] = {
+      {"/usr/bin:/bin", "/usr/bin:/bin"},
+      {".:/usr/bin::bin:../x:/bin:", "/usr/bin:/bin"},
+      {".:bin:", fallback},
+      {"", fallback},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ours.value_or("unset"));
+    if (row.ours) {
+      env.set("PATH", *row.ours);
+    } else {
+      env.unset("PATH");
+    }
+    std::vector<std::string> expected;
+    for (char** at = environ; *at != nullptr; ++at) {
+      const bool path = std::string_view(*at).starts_with("PATH=");
+      expected.push_back(path ? "PATH=" + *row.child : std::string(*at));
+    }
+    const auto r = run_program("/usr/bin/env", {"-0"});
+    ASSERT_TRUE(r) << r.error();
+    const std::vector<std::string> given = entries(r->out);
+    // The PATH first, so that a failure shows it rather than the whole environment.
+    const auto paths = [](const std::vector<std::string>& all) {
+      std::vector<std::string> out;
+      std::ranges::copy_if(all, std::back_inserter(out), [](const std::string& e) { return e.starts_with("PATH="); });
+      return out;
+    };
+    ASSERT_EQ(paths(given), paths(expected));
+    EXPECT_EQ(given, expected);
+    EXPECT_NE(std::ranges::count(given, "BRX_PROCESS_TEST_KEPT=kept:.: "), 0);
+  }
 }
 
 // With SIGCHLD ignored the system reaps the child for nobody: the wait that says so

@@ -285,8 +285,9 @@ TEST(WindowsProcess, TheProgramRunsInTheSystemFolderAndSearchesNoCurrentFolder) 
 }
 
 // The variable takes its place among the names as Windows sorts them, ours of whatever case
-// and value gone, and every other entry (the current folders of the drives included) kept.
-TEST(WindowsProcess, TheChildsEnvironmentHasTheVariableInItsPlace) {
+// and value gone; Path, of whatever case, holds only its folders named from the root (none
+// left, it is empty); every other entry (the current folders of the drives included) is kept.
+TEST(WindowsProcess, TheChildsEnvironmentHasTheVariableInItsPlaceAndPathItsFoldersFromTheRoot) {
   const auto block = [](std::initializer_list<std::wstring> entries) {
     std::wstring b;
     for (const auto& e : entries) b += e + L'\0';
@@ -299,7 +300,11 @@ TEST(WindowsProcess, TheChildsEnvironmentHasTheVariableInItsPlace) {
     std::wstring child;
   } rows[] = {
       {block({}), block({v})},
-      {block({L"=C:=C:\\work", L"A=1", L"path=x", L"Z=2"}), block({L"=C:=C:\\work", L"A=1", v, L"path=x", L"Z=2"})},
+      {block({L"=C:=C:\\work", L"A=1", L"path=C:\\x;.;bin", L"Z=2"}),
+       block({L"=C:=C:\\work", L"A=1", v, L"path=C:\\x", L"Z=2"})},
+      {block({L"PATH=.;\"C:\\Program Files\\x\";;C:tools;\\tools;\\\\srv\\s", L"PATHEXT=.;bin"}),
+       block({v, L"PATH=C:\\Program Files\\x;\\\\srv\\s", L"PATHEXT=.;bin"})},
+      {block({L"A=1", L"Path=.;bin;"}), block({L"A=1", v, L"Path="})},
       {block({L"A=1", L"NODEFAULTCURRENTDIRECTORYINEXEPATH=", L"Z=2"}), block({L"A=1", v, L"Z=2"})},
       {block({L"A=1", L"NoDefaultCurrentDirectoryInExePathX=1"}),
        block({L"A=1", v, L"NoDefaultCurrentDirectoryInExePathX=1"})},
