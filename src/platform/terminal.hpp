@@ -11,7 +11,10 @@ bool stderr_is_terminal();
 // end the process meanwhile, echo is put back first (platform/interrupt.hpp). On POSIX,
 // then as at its end, echo is not put back on our controlling terminal while another
 // process group holds its foreground: a shell that took it from us (once it saw us stop
-// at the prompt) has its own settings there, and the process ends all the same.
+// at the prompt) has its own settings there, and the process ends all the same. Stopped
+// and continued in the foreground (Ctrl-Z, then fg), it turns echo off again before it
+// reads on, over the settings the shell gave the terminal back with; what it puts back
+// at its end is still what the terminal had when it began.
 class EchoOff {
  public:
   EchoOff();

@@ -1,9 +1,11 @@
 // brx auth add with a person at a terminal (a pseudo-terminal here): the token is
 // typed without echo, and an interrupt while it is being typed puts echo back
 // before the process ends by that very signal, leaving no file behind; stopped at the
-// prompt, it leaves the terminal to the shell that took it.
+// prompt, it leaves the terminal to the shell that took it, and reads on without echo
+// once the shell gives it back.
 #include "command_rows.hpp"
 #include "support/files.hpp"
+#include "support/process_group.hpp"
 #include "support/pty.hpp"
 #include "support/wait.hpp"
 
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -101,6 +104,101 @@ TEST(AuthAtATerminal, StoppedAtThePromptItEndsFromTheBackgroundAndLeavesTheShell
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << brx::test::file_text(err);
     EXPECT_EQ(brx::test::file_text(report), c.report) << brx::test::file_text(err);
     EXPECT_FALSE(std::filesystem::exists(env.credentials_file()));
+  }
+}
+
+// At a shell with job control (bash in a pseudo-terminal), brx stopped at the prompt with
+// Ctrl-Z and brought back with fg turns echo off again before it reads on, over the
+// settings the shell gave the terminal back with (echo on). Sent on with bg first, it
+// leaves the shell's settings alone until its read from the background stops it again.
+// Its end puts back what the terminal had when it began, which the shell keeps.
+TEST(AuthAtATerminal, BroughtBackWithFgItReadsTheTokenWithoutEcho) {
+  if (under_wine()) GTEST_SKIP() << kTerminalEcho;
+  constexpr const char* kBash = "/bin/bash";
+  ASSERT_TRUE(std::filesystem::exists(kBash));
+  constexpr std::string_view kPrompt = "ready$ ";
+  const struct {
+    const char* name;
+    bool bg_first;
+  } cases[] = {{"Ctrl-Z, fg", false}, {"Ctrl-Z, bg, fg", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    BrxEnv env;
+    env.set("PS1", std::string(kPrompt));
+    // Ends what is left of the shell and its job should the test stop early.
+    struct Ended {
+      pid_t shell = -1;
+      pid_t job = -1;
+      ~Ended() {
+        if (job > 0) ::kill(job, SIGKILL);
+        if (shell > 0) {
+          ::kill(shell, SIGKILL);
+          ::waitpid(shell, nullptr, 0);
+        }
+      }
+    } ended;
+    // No line editor: it sets its own settings while it reads a line, so that those at
+    // its prompt would not be the shell's.
+    ended.shell = env.start_in_session({"--norc", "--noprofile", "--noediting", "-i"},
+                                       {.terminal = pty.name(), .out = pty.name()}, kBash);
+    ASSERT_GT(ended.shell, 0);
+    std::size_t at = 0;
+    // Waits for the text to show past what the last wait found.
+    const auto next = [&](std::string_view text) {
+      if (!pty.shows(text, at)) return false;
+      at = pty.seen().find(text, at) + text.size();
+      return true;
+    };
+    ASSERT_TRUE(next(kPrompt)) << pty.seen();
+    const auto shells = pty.settings();
+    ASSERT_TRUE(shells && (shells->c_lflag & ECHO) != 0);
+
+    ASSERT_TRUE(pty.type(program_under_test() + " auth add y --allow-write\n"));
+    ASSERT_TRUE(pty.stops_echoing());
+    // The job's group, led by brx alone.
+    ended.job = pty.foreground();
+    ASSERT_GT(ended.job, 0);
+    ASSERT_TRUE(pty.type("\x1a"));
+    ASSERT_TRUE(next("Stopped")) << pty.seen();
+    ASSERT_TRUE(next(kPrompt)) << pty.seen();
+    ASSERT_TRUE(brx::test::stopped(ended.job));
+    if (c.bg_first) {
+      const std::size_t sent_on = at;
+      ASSERT_TRUE(pty.type("bg\n"));
+      ASSERT_TRUE(next(kPrompt)) << pty.seen();
+      // Running since bg, as the shell has it; stopped again (SIGTTIN) by its read, as the
+      // shell reports before a prompt once it has seen it.
+      ASSERT_TRUE(brx::test::eventually([&] {
+        if (pty.seen().find("Stopped", sent_on) != std::string::npos) return true;
+        EXPECT_TRUE(pty.type("jobs\n") && next(kPrompt)) << pty.seen();
+        return false;
+      })) << pty.seen();
+      const auto now = pty.settings();
+      ASSERT_TRUE(now);
+      EXPECT_TRUE(brx::test::same_settings(*now, *shells));
+    }
+    ASSERT_TRUE(pty.type("fg\n"));
+    ASSERT_TRUE(pty.stops_echoing()) << pty.seen();
+    ASSERT_TRUE(pty.type("tok-after-fg\n\x04"));
+    ASSERT_TRUE(next(R"({"account":"y","active":false,"name":"y","writePolicy":"allow"})")) << pty.seen();
+    ASSERT_TRUE(next(kPrompt)) << pty.seen();
+    ended.job = -1;  // ended, and reaped by the shell
+    const auto after = pty.settings();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(brx::test::same_settings(*after, *shells));
+    ASSERT_TRUE(pty.type("echo \"ended $?\"\n"));
+    EXPECT_TRUE(next("ended 0")) << pty.seen();
+    EXPECT_EQ(pty.seen().find("tok-after-fg"), std::string::npos) << pty.seen();
+    EXPECT_EQ(brx::test::file_text(env.credentials_file()),
+              R"({"version":1,"active":null,"identities":{"y":{"account":"y","token":"tok-after-fg","writePolicy":"allow"}}})");
+
+    ASSERT_TRUE(pty.type("exit\n"));
+    int status = 0;
+    ASSERT_TRUE(brx::test::eventually([&] { return ::waitpid(ended.shell, &status, WNOHANG) == ended.shell; }));
+    ended.shell = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 

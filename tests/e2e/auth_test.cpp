@@ -29,6 +29,8 @@ const std::string kEmptyStdin = args_line("stdin 为空，未提供 token");
 const std::string kMarkInToken = args_line("token 中含有字节顺序标记（U+FEFF），未保存；stdin 只应提供 token 本身");
 const std::string kUtf16Key = args_line("读取 stdin 失败: " + kUtf16Refused);
 const std::string kVersion2 = internal_line("不支持的 credentials 版本 2");
+const std::string kTokenArgument = args_line(
+    "error: 多余的参数（未显示）：token 只从 stdin 读取，不能写在命令行上；若命令行上写了 token，应视为已泄露，请作废后重新生成");
 const std::string kNoStatus =
     R"({"account":null,"active":null,"globalReadOnly":false,"present":false,"readOnly":false,"writePolicy":null})";
 
@@ -224,6 +226,20 @@ TEST(Auth, CommandSequences) {
            ok({"auth", "list"}, "", R"({"active":null,"identities":[]})"),
            ok({"auth", "status"}, "", kNoStatus),
            ok({"auth", "unset"}, "", R"({"active":null,"removed":null})"),
+       },
+       std::nullopt},
+
+      {"a token given as an argument is refused and shown nowhere",
+       std::nullopt,
+       {
+           fails({"auth", "set", "tok-arg-1"}, "tok-x", 2, kTokenArgument),
+           fails({"auth", "set", "--", "tok-arg-2"}, "tok-x", 2, kTokenArgument),
+           fails({"auth", "set", "--token=tok-arg-3"}, "tok-x", 2, kTokenArgument),
+           fails({"auth", "add", "work", "tok-arg-4"}, "tok-x", 2, kTokenArgument),
+           fails({"auth", "add", "tok-arg-5", "work"}, "tok-x", 2, kTokenArgument),
+           fails({"auth", "add", "work", "--tok-arg-6"}, "tok-x", 2, kTokenArgument),
+           fails({"auth", "add", "work", "--replace=tok-arg-7"}, "tok-x", 2, kTokenArgument),
+           fails({"help", "auth", "add", "tok-arg-8"}, "", 2, kTokenArgument),
        },
        std::nullopt},
 

@@ -14,6 +14,7 @@
 // its settings are still the shell's,
 //   exit 0; the terminal is the shell's, as the shell set it
 // and exits with 0; any other exit code is a step that failed, named on standard error.
+#include "support/pty.hpp"
 #include "support/wait.hpp"
 
 #include <fcntl.h>
@@ -37,11 +38,6 @@ constexpr int kJobControlSignals[] = {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT
 int failed(const char* step) {
   std::fprintf(stderr, "stand_in_shell: %s: %s\n", step, std::strerror(errno));
   return 125;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::string ended_text(int status) {
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
   const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
   const char* whose = foreground == shell ? "the shell's" : foreground == job ? "the job's" : "another group's";
   termios now{};
-  const bool own_settings = ::tcgetattr(STDIN_FILENO, &now) == 0 && same_settings(now, own);
+  const bool own_settings = ::tcgetattr(STDIN_FILENO, &now) == 0 && brx::test::same_settings(now, own);
   const std::string line = ended_text(status) + "; the terminal is " + whose + ", " +
                            (own_settings ? "as the shell set it" : "set otherwise") + "\n";
   const int fd = ::open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -41,6 +41,8 @@ bool runs(const std::filesystem::path& proc_entry) {
   return false;
 }
 
+bool stopped(int pid) { return state_of(read_proc_file("/proc/" + std::to_string(pid) + "/stat")) == 'T'; }
+
 int live_members(int group) {
   int live = 0;
   std::error_code ec;

@@ -14,6 +14,10 @@ std::string read_proc_file(const std::string& path);
 // thread may have ended while others run on, and then reads as a zombie alone.
 bool runs(const std::filesystem::path& proc_entry);
 
+// Whether the process is stopped by a signal (Ctrl-Z, a read of its terminal from the
+// background), as /proc tells.
+bool stopped(int pid);
+
 // Processes of the group that still run (a zombie waits only for its reaper).
 int live_members(int group);
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace brx::test {
@@ -29,9 +28,15 @@ int Pty::other_side() {
 
 pid_t Pty::foreground() const { return ::tcgetpgrp(master_); }
 
-bool Pty::echoes() const {
+std::optional<termios> Pty::settings() const {
   termios t{};
-  return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+  if (::tcgetattr(master_, &t) != 0) return std::nullopt;
+  return t;
+}
+
+bool Pty::echoes() const {
+  const auto t = settings();
+  return t && (t->c_lflag & ECHO) != 0;
 }
 
 bool Pty::stops_echoing() const {
@@ -42,7 +47,7 @@ bool Pty::type(std::string_view text) const {
   return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-bool Pty::shows(std::string_view text) {
+bool Pty::shows(std::string_view text, std::size_t from) {
   return eventually([&] {
     // Only what is there now: before the other side is open, and after it is closed,
     // there is a hang-up and nothing to read.
@@ -52,7 +57,7 @@ bool Pty::shows(std::string_view text) {
       if (n <= 0) break;
       seen_.append(buf, static_cast<std::size_t>(n));
     }
-    return seen_.find(text) != std::string::npos;
+    return seen_.find(text, from) != std::string::npos;
   });
 }
 

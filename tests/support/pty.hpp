@@ -3,11 +3,21 @@
 // program gets the other side, by name or as a descriptor. Every wait is for what
 // the program does, within a bound far above what it takes.
 #include <sys/types.h>
+#include <termios.h>
 
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace brx::test {
+
+// Whether two settings of a terminal are the same in all that a program may set.
+inline bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
 
 class Pty {
  public:
@@ -24,14 +34,17 @@ class Pty {
 
   // The terminal's foreground process group, as its other side sees it.
   pid_t foreground() const;
+  // The terminal's settings, as the other side sees them; none when they cannot be read.
+  std::optional<termios> settings() const;
   // Whether what is typed is echoed, as the other side's settings say.
   bool echoes() const;
   // Whether echo goes off within the bound.
   bool stops_echoing() const;
   // Types the text, as at the keyboard; whether all of it went.
   [[nodiscard]] bool type(std::string_view text) const;
-  // Reads what the terminal shows until the text has appeared, within the bound.
-  bool shows(std::string_view text);
+  // Reads what the terminal shows until the text has appeared, within the bound, in what
+  // it has shown from `from` on (an offset into seen()).
+  bool shows(std::string_view text, std::size_t from = 0);
   const std::string& seen() const { return seen_; }
 
  private:

@@ -15,9 +15,14 @@ constexpr Arg kAddArgs[] = {
 };
 constexpr Arg kIdentityArgs[] = {positional("identity")};
 
+// A token typed as an argument is in the shell's history and the agent's transcript
+// already; quoted back in the error line it would go on into the logs as well.
+constexpr std::string_view kTokenNotAnArgument =
+    "多余的参数（未显示）：token 只从 stdin 读取，不能写在命令行上；若命令行上写了 token，应视为已泄露，请作废后重新生成";
+
 constexpr Command kAuthCommands[] = {
-    leaf("set", "兼容旧版：从 stdin 覆盖 default 身份并设为默认"),
-    leaf("add", "添加命名身份；token 从 stdin 读取", kAddArgs),
+    leaf("set", "兼容旧版：从 stdin 覆盖 default 身份并设为默认").refuses_unquoted(kTokenNotAnArgument),
+    leaf("add", "添加命名身份；token 从 stdin 读取", kAddArgs).refuses_unquoted(kTokenNotAnArgument),
     leaf("list", "列出全部身份及当前默认身份（不打印 token）"),
     leaf("use", "设置机器级持久默认身份", kIdentityArgs),
     leaf("remove", "删除命名身份；若它是默认身份则同时清空默认选择", kIdentityArgs),

@@ -19,6 +19,7 @@
 //       leaf("list", "...", kListArgs),
 //       leaf("latest-positions", "...", kLatestArgs),
 //       leaf("register", "...", kRegisterArgs),
+//       leaf("login", "...").refuses_unquoted("..."),   // a word it does not take is not shown
 //   };
 //   ... group("strategy", "...", kStrategyCommands) ...
 #include <cstddef>
@@ -133,10 +134,20 @@ struct Command {
   std::span<const Arg> args;
   std::span<const Command> subcommands;
   Shape shape = Shape::Leaf;
+  // When not empty, the message of every failure over a word this command does not take
+  // (an extra value, an unknown option, a value given to a flag), which then quotes no
+  // word at all, nor does a tip: where a secret may be among its words, the error line
+  // must not carry it into transcripts and logs.
+  std::string_view unquoted_refusal;
 
   constexpr Command long_about(std::string_view text) const {
     Command c = *this;
     c.long_about_text = text;
+    return c;
+  }
+  constexpr Command refuses_unquoted(std::string_view text) const {
+    Command c = *this;
+    c.unquoted_refusal = text;
     return c;
   }
   constexpr bool takes_subcommand() const { return shape != Shape::Leaf; }

@@ -66,6 +66,13 @@ class Parser {
     return ParseFailure{render_failure(chain_, message, tip)};
   }
 
+  // A failure over a word the current command does not take, told in its own words
+  // when it has them.
+  ParseOutcome refuse(std::string_view message, std::string_view tip = {}) const {
+    if (const std::string_view own = current().unquoted_refusal; !own.empty()) return fail(own);
+    return fail(message, tip);
+  }
+
   std::optional<ParseOutcome> store(const Arg& a, Value v) {
     if (a.count != Count::Repeated && !seen_.insert(std::string(a.id)).second) {
       return fail("the argument '" + arg_display(a) + "' cannot be used multiple times");
@@ -92,14 +99,14 @@ class Parser {
         eq == std::string::npos ? std::nullopt : std::optional(std::string_view(tok).substr(eq + 1));
     const Arg* a = find_long_option(chain_, name);
     if (a == nullptr && name == "help") {
-      if (inline_value) return fail("unexpected value " + in_quotes(*inline_value) + " for '--help' found; no more were expected");
+      if (inline_value) return refuse("unexpected value " + in_quotes(*inline_value) + " for '--help' found; no more were expected");
       return HelpRequest{render_help(chain_, true)};
     }
     if (a == nullptr) return unknown("--" + std::string(name));
     if (a->kind == Kind::Flag) {
       if (inline_value) {
-        return fail("unexpected value " + in_quotes(*inline_value) + " for '" + arg_display(*a) +
-                    "' found; no more were expected");
+        return refuse("unexpected value " + in_quotes(*inline_value) + " for '" + arg_display(*a) +
+                      "' found; no more were expected");
       }
       return store(*a, true);
     }
@@ -110,7 +117,8 @@ class Parser {
       return store_text(*a, value);
     }
     std::string tip;
-    if (i_ + 1 < args_.size() && args_[i_ + 1] != "--") {
+    // The word that follows is not taken: a command that shows none gets no tip.
+    if (i_ + 1 < args_.size() && args_[i_ + 1] != "--" && current().unquoted_refusal.empty()) {
       tip = "tip: to pass " + in_quotes(args_[i_ + 1]) + " as the value, use '--" + long_name(*a) + "=" +
             shown_value(args_[i_ + 1]) + "'";
     }
@@ -131,7 +139,7 @@ class Parser {
     const bool takes_positional =
         std::any_of(current().args.begin(), current().args.end(), [](const Arg& a) { return a.positional; });
     if (takes_positional) tip = "tip: to pass " + in_quotes(shown) + " as a value, use '-- " + shown_value(shown) + "'";
-    return fail("unexpected argument " + in_quotes(shown) + " found", tip);
+    return refuse("unexpected argument " + in_quotes(shown) + " found", tip);
   }
 
   std::optional<ParseOutcome> word(const std::string& tok) {
@@ -152,6 +160,9 @@ class Parser {
       const Chain at(target);
       if (!json::is_valid_utf8(tok)) return ParseFailure{render_failure(at, invalid_utf8(tok))};
       if (begins_with_dash(tok) || !target.back()->takes_subcommand()) {
+        if (const std::string_view own = target.back()->unquoted_refusal; !own.empty()) {
+          return ParseFailure{render_failure(at, own)};
+        }
         return ParseFailure{render_failure(at, "unexpected argument " + in_quotes(tok) + " found")};
       }
       if (tok == "help" && k + 1 == args_.size()) return HelpRequest{render_help_command_help(at)};
@@ -170,7 +181,7 @@ class Parser {
       if (a.count != Count::Repeated) ++next_positional_;
       return store_text(a, tok);
     }
-    return fail("unexpected argument " + in_quotes(tok) + " found");
+    return refuse("unexpected argument " + in_quotes(tok) + " found");
   }
 
   ParseOutcome finish() {

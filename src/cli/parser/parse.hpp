@@ -12,6 +12,8 @@
 // - An argument given twice fails unless it is repeated; a required one must be
 //   given; a defaulted one takes its default text read through its kind.
 // - Every argument must be valid UTF-8.
+// - A command with an unquoted refusal fails every word it does not take with that
+//   text, which shows none of its words.
 // Arguments are taken in order; the first that fails or asks for help decides.
 #include "cli/parser/command.hpp"
 #include "cli/parser/matches.hpp"

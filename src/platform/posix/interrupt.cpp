@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +70,11 @@ std::atomic<bool> g_terminal_armed{false};
 int g_terminal_fd = -1;
 termios g_terminal{};
 
+std::atomic<bool> g_reading_armed{false};
+int g_reading_fd = -1;
+termios g_reading{};
+struct sigaction g_continue_before{};
+
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal path needs lock-free flags");
 
@@ -84,6 +90,12 @@ extern "C" void on_interrupt(int sig) {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(sig);
   ::_exit(128 + sig);  // not reached: the default action ends the process
+}
+
+extern "C" void on_continue(int) {
+  const int saved_errno = errno;
+  if (g_reading_armed.load()) set_terminal_while_ours(g_reading_fd, g_reading, TCSAFLUSH);
+  errno = saved_errno;
 }
 
 // Installed the first time something is registered. A signal the process was told
@@ -212,6 +224,24 @@ void arm_terminal_restore(int fd, const termios& saved) noexcept {
 
 void disarm_terminal_restore() noexcept { g_terminal_armed.store(false); }
 
+void arm_settings_on_continue(int fd, const termios& reading) noexcept {
+  g_reading_armed.store(false);
+  g_reading_fd = fd;
+  g_reading = reading;
+  struct sigaction sa{};
+  sa.sa_handler = on_continue;
+  sigemptyset(&sa.sa_mask);
+  // The read of the terminal, which the stop left waiting, would otherwise fail with EINTR.
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGCONT, &sa, &g_continue_before);
+  g_reading_armed.store(true);
+}
+
+void disarm_settings_on_continue() noexcept {
+  g_reading_armed.store(false);
+  ::sigaction(SIGCONT, &g_continue_before, nullptr);
+}
+
 void arm_foreground_take_back(int fd, const termios& settings) noexcept {
   g_foreground_fd.store(-1);
   g_foreground_settings = settings;
@@ -222,6 +252,8 @@ void arm_foreground_take_back(int fd, const termios& settings) noexcept {
 void disarm_foreground_take_back() noexcept { g_foreground_fd.store(-1); }
 
 void run_interrupt_cleanup() noexcept {
+  // A continue that comes in the middle would turn echo off again once it is back.
+  g_reading_armed.store(false);
   for (auto& slot : g_paths) {
     if (slot.armed.load()) ::unlink(slot.path);
   }

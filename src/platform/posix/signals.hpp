@@ -51,6 +51,15 @@ class InterruptsHeld {
 void arm_terminal_restore(int fd, const termios& saved) noexcept;
 void disarm_terminal_restore() noexcept;
 
+// The settings the terminal at fd is read with, set again each time we are continued
+// (SIGCONT, after a stop such as Ctrl-Z) while we hold its foreground, until disarmed
+// (for EchoOff): the shell that had the terminal meanwhile gives it back with its own,
+// echo on. Continued in the background (bg), we leave the shell's as they are; our read
+// there stops us again, until fg continues us in the foreground. A read the handler
+// interrupts goes on. Once an interrupt's cleanup has begun, nothing is set again.
+void arm_settings_on_continue(int fd, const termios& reading) noexcept;
+void disarm_settings_on_continue() noexcept;
+
 // The terminal whose foreground our process group takes back on such a signal, with the
 // settings given, once the group above has been ended, until disarmed (for LentForeground).
 void arm_foreground_take_back(int fd, const termios& settings) noexcept;

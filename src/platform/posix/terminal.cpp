@@ -50,14 +50,21 @@ EchoOff::EchoOff() {
   saved_ = t.c_lflag;
   const termios saved = t;
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  // Armed before echo goes, so no moment is left in which a signal would leave it off.
+  // Armed before echo goes, so no moment is left in which a signal would leave it off,
+  // nor one in which a stop and fg would leave it on.
   arm_terminal_restore(STDIN_FILENO, saved);
+  arm_settings_on_continue(STDIN_FILENO, t);
   restore_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) == 0;
-  if (!restore_) disarm_terminal_restore();
+  if (!restore_) {
+    disarm_settings_on_continue();
+    disarm_terminal_restore();
+  }
 }
 
 EchoOff::~EchoOff() {
   if (!restore_) return;
+  // First: a continue from here on would turn echo off again once it is back.
+  disarm_settings_on_continue();
   termios t{};
   if (::tcgetattr(STDIN_FILENO, &t) == 0) {
     t.c_lflag = static_cast<tcflag_t>(saved_);

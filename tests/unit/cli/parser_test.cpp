@@ -41,6 +41,8 @@ constexpr Arg kFilesArgs[] = {positional("files", Kind::Path).repeated().shown_a
 constexpr Arg kRenamedArgs[] = {option("problem_type").named("type")};
 constexpr Arg kPairArgs[] = {positional("code"), positional("name").optional()};
 constexpr Arg kGrpListArgs[] = {option("status"), flag("with_metrics")};
+constexpr Arg kLoginArgs[] = {positional("name"), option("account"), flag("replace")};
+constexpr std::string_view kLoginRefusal = "no word of yours is shown";
 
 constexpr Command kInner[] = {leaf("deep", "Deep about")};
 constexpr Command kGrp[] = {
@@ -56,6 +58,7 @@ constexpr Command kTop[] = {
     leaf("files", "Files about", kFilesArgs),
     leaf("renamed", "Renamed about", kRenamedArgs),
     leaf("pair", "Pair about", kPairArgs),
+    leaf("login", "Login about", kLoginArgs).refuses_unquoted(kLoginRefusal),
     group("grp", "Group about", kGrp),
     group("empty", "Empty about"),
 };
@@ -277,6 +280,46 @@ TEST(Parser, UnknownOptionDoesNotEchoItsValue) {
   ASSERT_TRUE(std::holds_alternative<ParseFailure>(out));
   EXPECT_EQ(first_line(std::get<ParseFailure>(out).text), "error: unexpected argument '--tokn' found");
   EXPECT_EQ(std::get<ParseFailure>(out).text.find("secret"), std::string::npos);
+}
+
+// Whatever way a word the command does not take is given, the failure is the command's
+// own text and shows it nowhere: not in a tip, not in the usage.
+TEST(Parser, ACommandWithAnUnquotedRefusalShowsNoWordItDoesNotTake) {
+  const struct {
+    Strings argv;
+    bool refused;  // otherwise the parser's own failure, with no tip
+  } cases[] = {
+      {{"login", "n", "tok-9"}, true},
+      {{"login", "tok-9", "n"}, true},
+      {{"login", "n", "--", "tok-9"}, true},
+      {{"login", "n", "--tok-9"}, true},
+      {{"login", "n", "--tok-9=tok-9"}, true},
+      {{"login", "n", "-tok-9"}, true},
+      {{"login", "-t", "n"}, true},
+      {{"login", "n", "--replace=tok-9"}, true},
+      {{"login", "n", "--help=tok-9"}, true},
+      {{"help", "login", "tok-9"}, true},
+      {{"help", "login", "--tok-9"}, true},
+      {{"login", "n", "--account", "-tok-9"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.argv));
+    const auto out = parse(kApp, c.argv);
+    ASSERT_TRUE(std::holds_alternative<ParseFailure>(out));
+    const std::string& text = std::get<ParseFailure>(out).text;
+    EXPECT_EQ(text.find("tok-9"), std::string::npos) << text;
+    EXPECT_NE(text.find("Usage: app login"), std::string::npos) << text;
+    if (c.refused) {
+      EXPECT_EQ(first_line(text), "error: " + std::string(kLoginRefusal)) << text;
+    } else {
+      EXPECT_EQ(first_line(text), "error: a value is required for '--account <ACCOUNT>' but none was supplied");
+    }
+  }
+  // What it takes, it takes as any command does; its other failures are the parser's.
+  expect_case(ok({"login", "n", "--account", "a", "--replace"}, {"login"},
+                 {{"name", text("n")}, {"account", text("a")}, {"replace", yes()}}));
+  expect_case(fails({"login"}, "error: the following required argument was not provided: <NAME>"));
+  expect_case(fails({"login", "n", "--replace", "--replace"}, "the argument '--replace' cannot be used multiple times"));
 }
 
 TEST(Parser, NumbersAndClosedSets) {
