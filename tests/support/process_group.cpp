@@ -41,6 +41,11 @@ bool runs(const std::filesystem::path& proc_entry) {
   return false;
 }
 
+bool asleep(const std::filesystem::path& proc_entry) {
+  const char state = state_of(read_proc_file(proc_entry / "stat"));
+  return state == 'S';
+}
+
 int live_members(int group) {
   int live = 0;
   std::error_code ec;

@@ -1,5 +1,5 @@
 #pragma once
-// What is left of a process group that a test's program started.
+// What is left of a process group that a test's program started, and what its processes do.
 
 #include <filesystem>
 #include <string>
@@ -13,6 +13,11 @@ std::string read_proc_file(const std::string& path);
 // Whether the process of the /proc entry still runs: a thread of it does. Its first
 // thread may have ended while others run on, and then reads as a zombie alone.
 bool runs(const std::filesystem::path& proc_entry);
+
+// Whether the process or thread of the /proc entry (/proc/<pid>, /proc/self/task/<tid>)
+// is asleep in a call to the system that a signal would wake: waiting for a full pipe
+// to take more, say (not reading a page of its program from the disk).
+bool asleep(const std::filesystem::path& proc_entry);
 
 // Processes of the group that still run (a zombie waits only for its reaper).
 int live_members(int group);
