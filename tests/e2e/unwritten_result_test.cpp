@@ -1,7 +1,7 @@
 // A result that did not reach standard output is no success: a full disk (/dev/full,
 // under wine too) fails the command, with exit 7 and the write's verify command after a
-// write the platform took, else exit 6. A reader that went away keeps the command's
-// outcome.
+// write the platform took, else exit 6; a change made on this machine is said. A reader
+// that went away keeps the command's outcome.
 #include "command_rows.hpp"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,32 @@ using namespace brx::e2e;
 const std::string kFull = "/dev/full";
 const std::string kDiskFull = "No space left on device";
 
-std::string unwritten_line() { return internal_line("结果未能写到标准输出: " + kDiskFull); }
+std::string unwritten_line(const std::string& reason = kDiskFull) {
+  return internal_line("结果未能写到标准输出: " + reason);
+}
 
-std::string unwritten_after_write(const std::string& verify) {
+std::string unwritten_after_write(const std::string& verify, const std::string& reason = kDiskFull) {
   return R"({"error":{"kind":"internal","action":"check_existing","message":"写请求已被平台接受，但结果未能写到标准输出: )" +
-         kDiskFull + R"(","retryable":false,"remediation":{"howTo":"写请求已被平台接受，只是结果没能输出。先跑 `)" + verify +
+         reason + R"(","retryable":false,"remediation":{"howTo":"写请求已被平台接受，只是结果没能输出。先跑 `)" + verify +
          R"(` 找到这次写入的结果，别重复触发。",)" + write_lost(verify) + "\n";
 }
+
+// The line of a change made on this machine whose result was lost.
+std::string unwritten_change(const std::string& done, const std::string& reason = kDiskFull) {
+  return internal_line(done + "，但结果未能写到标准输出: " + reason);
+}
+
+std::string identity(const std::string& name) {
+  return "\"" + name + R"(":{"account":")" + name + R"(","token":"tok-0123456789","writePolicy":"allow"})";
+}
+// A credentials file as brx writes it: the active identity (null when none), then the identities.
+std::string credentials(const std::string& active, const std::vector<std::string>& names) {
+  std::string listed;
+  for (const auto& name : names) listed += (listed.empty() ? "" : ",") + identity(name);
+  return R"({"version":1,"active":)" + active + R"(,"identities":{)" + listed + "}}";
+}
+const std::string kTwo = credentials("null", {"x", "y"});
+const std::string kToken = "tok-0123456789\n";
 
 const Reply kRoutes = Reply::json(
     200, envelope(R"({"items":[{"code":"R1","name":"n","compute_engine":"e","key_inspect":"k","economic_logic":"l",)"
@@ -82,6 +102,63 @@ TEST(UnwrittenResult, AFullDiskFailsTheCommand) {
             .seen = {kRouteList, kStart},
             .exit_code = 7}),
       full({.args = {"--version"}, .stderr_file = kFull, .token = std::nullopt, .exit_code = 6}),
+  });
+}
+
+// The change stands, and the line says so: an agent that took the failure for none would
+// make it again. A command that changed nothing says nothing of a change.
+TEST(UnwrittenResult, ALocalChangeWhoseResultIsLostSaysItWasMade) {
+  auto full = [](Row row) {
+    row.stdout_file = kFull;
+    row.out = "";
+    row.token = std::nullopt;
+    row.exit_code = 6;
+    return row;
+  };
+  const std::string book = ".claude/skills/brx-guide/SKILL.md";
+  const std::string root = shown_in_home(".claude/skills", Via::profile);
+  run_rows({
+      full({.args = {"auth", "add", "y"},
+            .stdin_text = kToken,
+            .files = {{kCredentials, credentials("null", {"x"})}},
+            .err_line = unwritten_change(R"(身份 \"y\" 已保存)"),
+            .files_after = {{kCredentials, kTwo}}}),
+      full({.args = {"auth", "set"},
+            .stdin_text = kToken,
+            .err_line = unwritten_change(R"(身份 \"default\" 已保存并设为默认身份)"),
+            .files_after = {{kCredentials, credentials(R"("default")", {"default"})}}}),
+      full({.args = {"auth", "use", "y"},
+            .files = {{kCredentials, kTwo}},
+            .err_line = unwritten_change(R"(身份 \"y\" 已设为默认身份)"),
+            .files_after = {{kCredentials, credentials(R"("y")", {"x", "y"})}}}),
+      full({.args = {"auth", "remove", "x"},
+            .files = {{kCredentials, credentials(R"("x")", {"x", "y"})}},
+            .err_line = unwritten_change(R"(身份 \"x\" 已删除，默认身份已清空)"),
+            .files_after = {{kCredentials, credentials("null", {"y"})}}}),
+      full({.args = {"auth", "remove", "y"},
+            .files = {{kCredentials, credentials(R"("x")", {"x", "y"})}},
+            .err_line = unwritten_change(R"(身份 \"y\" 已删除)"),
+            .files_after = {{kCredentials, credentials(R"("x")", {"x"})}}}),
+      full({.args = {"auth", "unset"},
+            .files = {{kCredentials, credentials(R"("default")", {"default", "x"})}},
+            .err_line = unwritten_change(R"(身份 \"default\" 已删除，默认身份已清空)"),
+            .files_after = {{kCredentials, credentials("null", {"x"})}}}),
+      full({.args = {"auth", "unset"},
+            .files = {{kCredentials, credentials(R"("x")", {"x"})}},
+            .err_line = unwritten_line(),
+            .files_after = {{kCredentials, credentials(R"("x")", {"x"})}}}),
+      full({.args = {"skills", "install"},
+            .err_line = unwritten_change("技能册已安装到 " + root),
+            .after = [&](const BrxEnv& env, const RunResult&) {
+              EXPECT_TRUE(std::filesystem::exists(env.home() / book));
+            }}),
+      full({.args = {"skills", "uninstall"},
+            .setup = [](const BrxEnv& env) { ASSERT_EQ(env.run({"skills", "install"}).exit_code, 0); },
+            .err_line = unwritten_change("技能册已从 " + root + " 删除"),
+            .after = [&](const BrxEnv& env, const RunResult&) {
+              EXPECT_FALSE(std::filesystem::exists(env.home() / book));
+            }}),
+      full({.args = {"skills", "uninstall"}, .err_line = unwritten_line()}),
   });
 }
 
