@@ -11,10 +11,13 @@
 
 namespace brx::platform {
 
-// Made ready once at start-up, before anything is read or written: a write to a closed
-// pipe fails instead of ending the process (SIGPIPE on POSIX); on
-// Windows the three streams carry bytes unchanged (no CR added or taken, no Ctrl-Z
-// taken for the end of a pipe).
+// Made ready once at start-up, first of all, before anything opens a file: a standard
+// stream the program was started without is given the null device (standard input
+// then reads as empty, standard error takes the error line to nowhere), and every
+// write to a standard output so missing fails as one to a closed descriptor (EBADF):
+// the result reached nobody. A write to a closed pipe fails instead of ending the
+// process (SIGPIPE on POSIX). On Windows the three streams carry bytes unchanged (no CR
+// added or taken, no Ctrl-Z taken for the end of a pipe).
 void prepare_standard_streams() noexcept;
 
 // Holds a stream's lock for its lifetime: what is written meanwhile comes out whole,

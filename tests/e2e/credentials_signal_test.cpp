@@ -93,6 +93,14 @@ TEST(CredentialsSignal, AFaultDuringASaveIsAPanicLeavingNoTemporaryFile) {
     row.err_line = internal_line("panic at unknown");
     rows.push_back(std::move(row));
   }
+  // Started without standard error, the line goes nowhere; not into the credentials'
+  // lock, which is open at the fault and would otherwise have taken its number.
+  Row closed = interrupted_save(SIGSEGV);
+  closed.name = "SIGSEGV, standard error closed";
+  closed.closed = {2};
+  closed.exit_code = 6;
+  closed.files_after[std::filesystem::path(kCredentials).parent_path().string() + "/credentials.lock"] = "";
+  rows.push_back(std::move(closed));
   run_rows(rows);
 }
 

@@ -1,7 +1,8 @@
 // A result that did not reach standard output is no success: a full disk (/dev/full,
-// under wine too) fails the command, with exit 7 and the write's verify command after a
-// write the platform took, else exit 6; a change made on this machine is said. A reader
-// that went away keeps the command's outcome.
+// under wine too) or a standard output the program was started without fails the
+// command, with exit 7 and the write's verify command after a write the platform took,
+// else exit 6; a change made on this machine is said. A reader that went away keeps
+// the command's outcome.
 #include "command_rows.hpp"
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,8 @@ using namespace brx::e2e;
 
 const std::string kFull = "/dev/full";
 const std::string kDiskFull = "No space left on device";
+// What a write to a descriptor that is not open gives.
+const std::string kNotOpen = "Bad file descriptor";
 
 std::string unwritten_line(const std::string& reason = kDiskFull) {
   return internal_line("结果未能写到标准输出: " + reason);
@@ -46,6 +51,7 @@ std::string credentials(const std::string& active, const std::vector<std::string
   return R"({"version":1,"active":)" + active + R"(,"identities":{)" + listed + "}}";
 }
 const std::string kTwo = credentials("null", {"x", "y"});
+const std::string kLock = std::filesystem::path(kCredentials).parent_path().string() + "/credentials.lock";
 const std::string kToken = "tok-0123456789\n";
 
 const Reply kRoutes = Reply::json(
@@ -159,6 +165,56 @@ TEST(UnwrittenResult, ALocalChangeWhoseResultIsLostSaysItWasMade) {
               EXPECT_FALSE(std::filesystem::exists(env.home() / book));
             }}),
       full({.args = {"skills", "uninstall"}, .err_line = unwritten_line()}),
+  });
+}
+
+// A standard descriptor the program was started without takes the number of no file it
+// opens: a result meant for standard output is lost, and says so, but never lands in
+// the credentials' lock or a socket to the platform; an error line goes nowhere; standard
+// input reads as empty. Under wine the program starts without those standard handles.
+TEST(UnwrittenResult, StandardDescriptorsClosedAtTheStart) {
+  auto closed = [](std::vector<int> fds, Row row) {
+    row.closed = std::move(fds);
+    row.out = "";
+    return row;
+  };
+  const std::map<std::string, std::optional<std::string>> unchanged = {{kCredentials, kTwo}, {kLock, ""}};
+  run_rows({
+      closed({1}, {.args = {"auth", "use", "y"},
+                   .files = {{kCredentials, kTwo}},
+                   .token = std::nullopt,
+                   .exit_code = 6,
+                   .err_line = unwritten_change(R"(身份 \"y\" 已设为默认身份)", kNotOpen),
+                   .files_after = {{kCredentials, credentials(R"("y")", {"x", "y"})}, {kLock, ""}}}),
+      closed({0, 1, 2}, {.name = "auth use, all three closed",
+                         .args = {"auth", "use", "y"},
+                         .files = {{kCredentials, kTwo}},
+                         .token = std::nullopt,
+                         .exit_code = 6,
+                         .files_after = {{kCredentials, credentials(R"("y")", {"x", "y"})}, {kLock, ""}}}),
+      closed({2}, {.args = {"auth", "use", "z"},
+                   .files = {{kCredentials, kTwo}},
+                   .token = std::nullopt,
+                   .exit_code = 2,
+                   .files_after = unchanged}),
+      closed({1}, {.args = {"--version"}, .token = std::nullopt, .exit_code = 6, .err_line = unwritten_line(kNotOpen)}),
+      closed({1}, {.args = {"--help"}, .token = std::nullopt, .exit_code = 6, .err_line = unwritten_line(kNotOpen)}),
+      closed({1},
+             {.args = {"skills", "show"}, .token = std::nullopt, .exit_code = 6, .err_line = unwritten_line(kNotOpen)}),
+      closed({1}, {.args = {"mine", "start", "--route", "R1"},
+                   .replies = {kRoutes, kStarted},
+                   .seen = {kRouteList, kStart},
+                   .exit_code = 7,
+                   .err_line = unwritten_after_write("brx mine runs --status active", kNotOpen)}),
+      closed({1}, {.args = {"portfolio", "create"},
+                   .stdin_text = kDefinition,
+                   .replies = {kNoPortfolios, kLiveS1, kCreated},
+                   .seen = kCreation,
+                   .exit_code = 7,
+                   .err_line = unwritten_after_write("brx portfolio list", kNotOpen)}),
+      closed({0}, {.args = {"portfolio", "create"},
+                   .exit_code = 2,
+                   .err_line = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")}),
   });
 }
 
