@@ -51,7 +51,8 @@ struct WriteOutcome {
 // The system's words for a failed write ("No space left on device").
 std::string write_failure_text(const WriteOutcome& outcome);
 
-// For the holder of the stream's lock.
+// For the holder of the stream's lock. Every byte goes, or the write fails: a
+// descriptor in non-blocking mode is waited on until it takes more.
 [[nodiscard]] WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept;
 [[nodiscard]] WriteOutcome flush_locked(std::FILE* stream) noexcept;
 // A whole text under the stream's lock, then flushed: help, a book's text.

@@ -2,8 +2,10 @@
 // under wine too) or a standard output the program was started without fails the
 // command, with exit 7 and the write's verify command after a write the platform took,
 // else exit 6; a change made on this machine is said. A reader that went away keeps
-// the command's outcome.
+// the command's outcome, and a slow one gets the whole result.
 #include "command_rows.hpp"
+#include "support/process_group.hpp"
+#include "support/wait.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -216,6 +218,62 @@ TEST(UnwrittenResult, StandardDescriptorsClosedAtTheStart) {
                    .exit_code = 2,
                    .err_line = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")}),
   });
+}
+
+// A parent may hand out a pipe in non-blocking mode; its mode is the parent's too, so
+// the program waits until the pipe takes more, and a reader slower than the program
+// still gets the whole result, here more than a megabyte.
+TEST(UnwrittenResult, ANonBlockingPipeGetsTheWholeResult) {
+  std::string markets = "[";
+  for (int i = 0; markets.size() < (1u << 20) + 4096; ++i) {
+    markets += (i == 0 ? "" : ",") + std::string(R"({"market":"M)") + std::to_string(i) + R"(","count":)" +
+               std::to_string(i) + "}";
+  }
+  markets += "]";
+  run_row({.posix_only = "a pipe in non-blocking mode is a POSIX parent's",
+           .args = {"markets"},
+           .nonblocking_out = true,
+           .replies = {Reply::json(200, markets)},
+           .seen = {{"GET", "/open/v1/market/markets"}},
+           .out = std::nullopt,
+           .after = [&](const BrxEnv&, const RunResult& r) {
+             // Compared as a whole without printing a megabyte.
+             EXPECT_EQ(r.out.size(), markets.size() + 1);
+             EXPECT_TRUE(r.out == markets + "\n");
+           }});
+}
+
+// The error line too: a non-blocking standard error that is full when the line comes
+// (here filled before the start) is waited on, and the line arrives whole after what
+// was there.
+TEST(UnwrittenResult, AnErrorLineWaitsForANonBlockingStandardError) {
+  if (under_wine()) GTEST_SKIP() << "a pipe in non-blocking mode is a POSIX parent's";
+  BrxEnv env;
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string filled;
+  for (const std::string block(4096, 'f'); ::write(ends[1], block.data(), block.size()) > 0;) filled += block;
+  for (; ::write(ends[1], "f", 1) == 1;) filled += 'f';
+  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(nothing, 0);
+  const pid_t pid = env.start({"--no-such-option"}, nothing, ends[1]);
+  ::close(nothing);
+  ::close(ends[1]);
+  // Read only once the program waits to write, or has ended having written nothing.
+  EXPECT_TRUE(brx::test::eventually([&] {
+    return brx::test::asleep("/proc/" + std::to_string(pid)) || !brx::test::runs("/proc/" + std::to_string(pid));
+  }));
+  std::string received;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  ASSERT_TRUE(received.starts_with(filled));
+  EXPECT_EQ(received.substr(filled.size()), args_line("error: unexpected argument '--no-such-option' found"));
 }
 
 // A reader that went away asked for nothing more: the command's own exit code stays.

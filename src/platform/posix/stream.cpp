@@ -1,7 +1,9 @@
 #include "platform/stream.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +47,29 @@ constexpr WriteOutcome kClosedAtStart{WriteOutcome::Kind::Failed, EBADF};
 
 bool lost_at_start(std::FILE* stream) { return stream == stdout && g_output_closed; }
 
+// Every byte, or the error that stopped them; 0 when all went out. A descriptor in
+// non-blocking mode (a parent may share such a pipe with us) is waited on until it takes
+// more: its mode belongs to whoever else holds the pipe, and stays as it is. The bytes
+// taken are known exactly, which stdio's buffer would not tell after a failed flush.
+// Async-signal-safe.
+int write_all(int fd, const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t k = ::write(fd, data, size);
+    if (k >= 0) {
+      data += k;
+      size -= static_cast<std::size_t>(k);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    // A reader that went away wakes the wait too; the next write then tells so.
+    pollfd ready{fd, POLLOUT, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void prepare_standard_streams() noexcept {
@@ -64,8 +89,12 @@ StreamLock::~StreamLock() { ::funlockfile(stream_); }
 
 WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
   if (lost_at_start(stream)) return kClosedAtStart;
-  if (::fwrite_unlocked(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return {};
-  return failure(errno);
+  // Past stdio's buffer; whatever was put there another way goes first.
+  if (::__fpending(stream) > 0 && ::fflush_unlocked(stream) != 0) return failure(errno);
+  if (const int error = write_all(::fileno_unlocked(stream), bytes.data(), bytes.size()); error != 0) {
+    return failure(error);
+  }
+  return {};
 }
 
 WriteOutcome flush_locked(std::FILE* stream) noexcept {
@@ -74,17 +103,7 @@ WriteOutcome flush_locked(std::FILE* stream) noexcept {
   return failure(errno);
 }
 
-void write_stderr_now(const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t k = ::write(STDERR_FILENO, data, size);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += k;
-    size -= static_cast<std::size_t>(k);
-  }
-}
+void write_stderr_now(const char* data, std::size_t size) noexcept { (void)write_all(STDERR_FILENO, data, size); }
 
 std::optional<std::string> read_stdin_line(std::size_t keep) {
   // Through stdio: the iostreams would be set up at every start for this one line.
