@@ -15,9 +15,10 @@ namespace brx::platform {
 // stream the program was started without is given the null device (standard input
 // then reads as empty, standard error takes the error line to nowhere), and every
 // write to a standard output so missing fails as one to a closed descriptor (EBADF):
-// the result reached nobody. A write to a closed pipe fails instead of ending the
-// process (SIGPIPE on POSIX). On Windows the three streams carry bytes unchanged (no CR
-// added or taken, no Ctrl-Z taken for the end of a pipe).
+// the result reached nobody. A write to a closed pipe, or on POSIX to a file past its
+// size limit, fails instead of ending the process (SIGPIPE, SIGXFSZ). On Windows the
+// three streams carry bytes unchanged (no CR added or taken, no Ctrl-Z taken for the
+// end of a pipe).
 void prepare_standard_streams() noexcept;
 
 // Holds a stream's lock for its lifetime: what is written meanwhile comes out whole,

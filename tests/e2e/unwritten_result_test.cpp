@@ -1,9 +1,10 @@
 // A result that did not reach standard output is no success: a full disk (/dev/full,
-// under wine too) or a standard output the program was started without fails the
-// command, with exit 7 and the write's verify command after a write the platform took,
-// else exit 6; a change made on this machine is said. A reader that went away keeps
-// the command's outcome, and a slow one gets the whole result.
+// under wine too), a standard output the program was started without, or a file past
+// its size limit fails the command, with exit 7 and the write's verify command after a
+// write the platform took, else exit 6; a change made on this machine is said. A reader
+// that went away keeps the command's outcome, and a slow one gets the whole result.
 #include "command_rows.hpp"
+#include "support/files.hpp"
 #include "support/process_group.hpp"
 #include "support/wait.hpp"
 
@@ -27,6 +28,7 @@ const std::string kFull = "/dev/full";
 const std::string kDiskFull = "No space left on device";
 // What a write to a descriptor that is not open gives.
 const std::string kNotOpen = "Bad file descriptor";
+const std::string kTooLarge = "File too large";
 
 std::string unwritten_line(const std::string& reason = kDiskFull) {
   return internal_line("结果未能写到标准输出: " + reason);
@@ -217,6 +219,40 @@ TEST(UnwrittenResult, StandardDescriptorsClosedAtTheStart) {
       closed({0}, {.args = {"portfolio", "create"},
                    .exit_code = 2,
                    .err_line = args_line("stdin 为空：创建类命令需从 stdin 传入一份 JSON body")}),
+  });
+}
+
+// A file past the size limit of the run fails its write; the signal it raises ends
+// nothing. A result cut short so is lost after the platform took the write; a
+// credentials save so leaves the stored file as it was.
+TEST(UnwrittenResult, AFileSizeLimitFailsTheWrite) {
+  const std::string posix = "a file-size limit (RLIMIT_FSIZE) and its signal are POSIX's";
+  const std::string stored = credentials("null", {"x"});
+  const std::string folder = std::filesystem::path(kCredentials).parent_path().string();
+  run_rows({
+      {.posix_only = posix,
+       .args = {"mine", "start", "--route", "R1"},
+       .stdout_file = std::string(kHome) + "/out.json",
+       .file_size_limit = 16,
+       .files = {{"out.json", ""}},
+       .replies = {kRoutes, kStarted},
+       .seen = {kRouteList, kStart},
+       .exit_code = 7,
+       .err_line = unwritten_after_write("brx mine runs --status active", kTooLarge),
+       .files_after = {{"out.json", R"({"fcRunId":"F1",)"}}},
+      {.posix_only = posix,
+       .args = {"auth", "add", "y"},
+       .stdin_text = kToken,
+       .file_size_limit = stored.size(),
+       .files = {{kCredentials, stored}},
+       .token = std::nullopt,
+       .exit_code = 6,
+       .err_line = internal_line("写入 credentials 失败: " + kTooLarge),
+       .files_after = {{kCredentials, stored}},
+       .after = [&](const BrxEnv& env, const RunResult&) {
+         EXPECT_EQ(brx::test::folder_names(env.home() / folder),
+                   (std::vector<std::string>{"credentials", "credentials.lock"}));
+       }},
   });
 }
 

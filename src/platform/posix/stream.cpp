@@ -79,9 +79,10 @@ void prepare_standard_streams() noexcept {
     fill_with_null(fd, kFlags[fd]);
     if (fd == STDOUT_FILENO) g_output_closed = true;
   }
-  // A write to a pipe whose reader went away fails instead of ending the process; the
-  // printers tell what it means.
+  // A write to a pipe whose reader went away, or to a file past its size limit
+  // (RLIMIT_FSIZE), fails instead of ending the process; the printers tell what it means.
   ignore(SIGPIPE);
+  ignore(SIGXFSZ);
 }
 
 StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) { ::flockfile(stream_); }
