@@ -65,9 +65,12 @@ struct UpgradeFailed {
 // The command's result did not reach standard output whole (a full disk, a handle that
 // refuses writes). After a write the platform took, the result holds what the agent
 // needs next (a run's id, a new code), so it must be looked up, not asked for again.
+// A change made on this machine (an identity saved, books installed) is said, so that
+// nobody makes it again for want of its result.
 struct OutputFailed {
   std::string reason;       // the system's words
   std::string verify_with;  // the write's verify command; empty when nothing was written
+  std::string done{};       // the local change made, as a clause ("身份 \"a\" 已保存"); empty when none
 };
 }  // namespace err
 

@@ -264,6 +264,10 @@ ErrorReport error_report(const CliError& e) {
             return r;
           },
           [](const err::OutputFailed& x) {
+            // A local change stands whatever became of its result; nothing is to be looked up.
+            if (!x.done.empty()) {
+              return make(K::Internal, A::Internal, x.done + "，但结果未能写到标准输出: " + x.reason);
+            }
             if (x.verify_with.empty()) return make(K::Internal, A::Internal, "结果未能写到标准输出: " + x.reason);
             ErrorReport r =
                 make(K::Internal, A::CheckExisting, "写请求已被平台接受，但结果未能写到标准输出: " + x.reason);

@@ -11,10 +11,14 @@
 
 namespace brx::platform {
 
-// Made ready once at start-up, before anything is read or written: a write to a closed
-// pipe fails instead of ending the process (SIGPIPE on POSIX); on
-// Windows the three streams carry bytes unchanged (no CR added or taken, no Ctrl-Z
-// taken for the end of a pipe).
+// Made ready once at start-up, first of all, before anything opens a file: a standard
+// stream the program was started without is given the null device (standard input
+// then reads as empty, standard error takes the error line to nowhere), and every
+// write to a standard output so missing fails as one to a closed descriptor (EBADF):
+// the result reached nobody. A write to a closed pipe, or on POSIX to a file past its
+// size limit, fails instead of ending the process (SIGPIPE, SIGXFSZ). On Windows the
+// three streams carry bytes unchanged (no CR added or taken, no Ctrl-Z taken for the
+// end of a pipe).
 void prepare_standard_streams() noexcept;
 
 // Holds a stream's lock for its lifetime: what is written meanwhile comes out whole,
@@ -48,7 +52,8 @@ struct WriteOutcome {
 // The system's words for a failed write ("No space left on device").
 std::string write_failure_text(const WriteOutcome& outcome);
 
-// For the holder of the stream's lock.
+// For the holder of the stream's lock. Every byte goes, or the write fails: a
+// descriptor in non-blocking mode is waited on until it takes more.
 [[nodiscard]] WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept;
 [[nodiscard]] WriteOutcome flush_locked(std::FILE* stream) noexcept;
 // A whole text under the stream's lock, then flushed: help, a book's text.

@@ -1,10 +1,14 @@
 #include "brx_process.hpp"
 
+#include "support/process_group.hpp"
+#include "windows_probe.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/personality.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,15 +234,20 @@ RunResult BrxEnv::run(const std::vector<std::string>& args, const std::string& s
   return run_child(program_under_test(), args, stdin_text, {});
 }
 
-RunResult BrxEnv::run_with_stdin_file(const std::vector<std::string>& args,
-                                      const std::filesystem::path& stdin_file) const {
-  return run_child(program_under_test(), args, {}, {.in = &stdin_file});
-}
-
-RunResult BrxEnv::run_with_output_files(const std::vector<std::string>& args, const std::filesystem::path& stdout_file,
-                                        const std::filesystem::path& stderr_file, const std::string& stdin_text) const {
-  return run_child(program_under_test(), args, stdin_text,
-                   {.out = &stdout_file, .err = stderr_file.empty() ? nullptr : &stderr_file});
+RunResult BrxEnv::run_with(const std::vector<std::string>& args, const Setup& setup,
+                           const std::string& stdin_text) const {
+  if (!setup.closed.empty() && under_wine()) {
+    // The probe starts the program without those handles, the others its own.
+    if (windows_probe().empty()) throw std::runtime_error("BRX_E2E_WINDOWS_PROBE names no program");
+    std::string handles;
+    for (const int fd : setup.closed) handles += std::to_string(fd);
+    std::vector<std::string> through = {"without", handles, shown_path(program_under_test())};
+    through.insert(through.end(), args.begin(), args.end());
+    Setup rest = setup;
+    rest.closed.clear();
+    return run_child(windows_probe(), through, stdin_text, rest);
+  }
+  return run_child(program_under_test(), args, stdin_text, setup);
 }
 
 RunResult BrxEnv::run_program(const std::filesystem::path& program, const std::vector<std::string>& args) const {
@@ -246,43 +255,48 @@ RunResult BrxEnv::run_program(const std::filesystem::path& program, const std::v
 }
 
 RunResult BrxEnv::run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                            const std::string& stdin_text, Files files) const {
-  RunResult r = run_once(program, args, stdin_text, files);
+                            const std::string& stdin_text, const Setup& setup) const {
+  RunResult r = run_once(program, args, stdin_text, setup);
   // On a loaded machine wine now and then ends a run with 1 and not a word, where the
   // program sent no request. The program under test never ends so (its codes are 0 and 2
   // to 8, and a crash has its panic line): such a run is taken for one wine did not start,
   // and started again, a few times at most.
   for (int again = 0; again < 3 && under_wine() && r.exit_code == 1 && r.out.empty() && r.err.empty(); ++again) {
-    r = run_once(program, args, stdin_text, files);
+    r = run_once(program, args, stdin_text, setup);
   }
   return r;
 }
 
 RunResult BrxEnv::run_once(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           const std::string& stdin_text, Files files) const {
+                           const std::string& stdin_text, const Setup& setup) const {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // On the pipe itself, which the child's descriptor shares.
+  if (setup.nonblocking_out) fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
   CommandLine line(environment(), command(program, args));
   char** argv = line.argv();
   char** envp = line.envp();
+  const fs::path* const files[] = {&setup.in, &setup.out, &setup.err};
+  const int pipes[] = {in_pipe[0], out_pipe[1], err_pipe[1]};
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (files.in != nullptr) {
-      const int in = open(files.in->c_str(), O_RDONLY);
-      if (in < 0) _exit(125);
-      dup2(in, 0);
-    } else {
-      dup2(in_pipe[0], 0);
-    }
-    const std::filesystem::path* outputs[] = {files.out, files.err};
-    const int pipes[] = {out_pipe[1], err_pipe[1]};
-    for (int i = 0; i < 2; ++i) {
-      const int fd = outputs[i] != nullptr ? open(outputs[i]->c_str(), O_WRONLY) : pipes[i];
+    // Opened here: a FIFO's open waits for its other end.
+    for (int i = 0; i < 3; ++i) {
+      const int fd = files[i]->empty() ? pipes[i] : open(files[i]->c_str(), i == 0 ? O_RDONLY : O_WRONLY);
       if (fd < 0) _exit(125);
-      dup2(fd, i + 1);
+      dup2(fd, i);
+    }
+    for (const int fd : setup.closed) close(fd);
+    if (setup.file_size_limit) {
+      rlimit limit{};
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+      limit.rlim_cur = static_cast<rlim_t>(*setup.file_size_limit);
+      struct sigaction dfl{};
+      dfl.sa_handler = SIG_DFL;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || sigaction(SIGXFSZ, &dfl, nullptr) != 0) _exit(125);
     }
     if (chdir(home_.c_str()) != 0) _exit(126);
     execve(argv[0], argv, envp);
@@ -304,9 +318,17 @@ RunResult BrxEnv::run_once(const std::filesystem::path& program, const std::vect
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int open_outputs = 2;
+  // A slow reader's: standard output is left alone until the program, having written
+  // there, waits for the pipe to take more, or has ended (its standard error is closed).
+  bool holding_out = setup.nonblocking_out;
   while (open_outputs > 0 || in_fd >= 0) {
-    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, 3, 200) < 0) break;
+    if (holding_out) {
+      int queued = 0;
+      const bool written = ioctl(out_pipe[0], FIONREAD, &queued) == 0 && queued > 0;
+      holding_out = !(written && brx::test::asleep("/proc/" + std::to_string(pid))) && err_pipe[0] >= 0;
+    }
+    pollfd fds[3] = {{holding_out ? -1 : out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (poll(fds, 3, holding_out ? 5 : 200) < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
       char buf[65536];

@@ -11,6 +11,7 @@
 // AppData/Local there.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -64,13 +65,26 @@ class BrxEnv {
   std::string shown_path(const std::filesystem::path& path, Via via = Via::folder) const;
 
   RunResult run(const std::vector<std::string>& args, const std::string& stdin_text = {}) const;
-  // Standard input read from a file instead: a device such as /dev/zero, a FIFO.
-  RunResult run_with_stdin_file(const std::vector<std::string>& args, const std::filesystem::path& stdin_file) const;
-  // Standard output, and standard error too when given, written to a file instead: a
-  // device such as /dev/full. What went there is not in the result.
-  RunResult run_with_output_files(const std::vector<std::string>& args, const std::filesystem::path& stdout_file,
-                                  const std::filesystem::path& stderr_file = {},
-                                  const std::string& stdin_text = {}) const;
+
+  // How a run's standard descriptors differ from the pipes of an ordinary run, and what
+  // it starts with besides. What does not come through the run's pipes is not in its result.
+  struct Setup {
+    std::filesystem::path in{};   // standard input read from this file: a device such as /dev/zero, a FIFO
+    std::filesystem::path out{};  // standard output written to this file, which exists: /dev/full, say
+    std::filesystem::path err{};  // standard error so
+    // Not open as the program starts, among 0, 1 and 2, as a parent that closed them
+    // leaves them. A Windows program is started without those standard handles instead,
+    // by the Windows probe (windows_probe.hpp), as a parent that has none to give.
+    std::vector<int> closed{};
+    // Standard output a pipe in non-blocking mode, as some parents hand out, not read
+    // until the program, having written there, waits for it to take more, or has ended:
+    // a reader slower than the program.
+    bool nonblocking_out = false;
+    // The soft RLIMIT_FSIZE, with SIGXFSZ at its default action, as `ulimit -f` leaves them.
+    std::optional<std::size_t> file_size_limit{};
+  };
+  RunResult run_with(const std::vector<std::string>& args, const Setup& setup,
+                     const std::string& stdin_text = {}) const;
   // Another program run as the program under test is (a copy of it, say).
   RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) const;
   // Starts the program (or another, run as it is) with that descriptor (a terminal, say)
@@ -96,16 +110,10 @@ class BrxEnv {
                          const std::filesystem::path& program = {}) const;
 
  private:
-  // Where standard input comes from and standard output goes when not the pipes of the run.
-  struct Files {
-    const std::filesystem::path* in = nullptr;
-    const std::filesystem::path* out = nullptr;
-    const std::filesystem::path* err = nullptr;
-  };
   RunResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::string& stdin_text, Files files) const;
+                      const std::string& stdin_text, const Setup& setup) const;
   RunResult run_once(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::string& stdin_text, Files files) const;
+                     const std::string& stdin_text, const Setup& setup) const;
   // The argument vector that runs the program so, and the environment it gets.
   std::vector<std::string> command(const std::filesystem::path& program, const std::vector<std::string>& args) const;
   std::map<std::string, std::string> environment() const;

@@ -104,7 +104,8 @@ void check_output(const BrxEnv& env, const Row& row, const RunResult& r) {
 
   if (!row.err_line.empty() || row.exit_code == 0) {
     EXPECT_EQ(r.err, at_home(env, row.err_line));
-  } else if (row.err_starts.empty() && row.err_has.empty() && row.stderr_file.empty()) {
+  } else if (row.err_starts.empty() && row.err_has.empty() && row.stderr_file.empty() &&
+             std::ranges::find(row.closed, 2) == row.closed.end()) {
     ADD_FAILURE() << "a failing row names its error: err_line, err_starts or err_has; the line was\n" << r.err;
   }
   EXPECT_TRUE(r.err.starts_with(at_home(env, row.err_starts))) << r.err;
@@ -162,11 +163,14 @@ void run_on(BrxEnv& env, const Row& row) {
     for (const auto& [name, value] : row.env) vars.set(name, value);
     std::vector<std::string> args;
     for (const auto& a : row.args) args.push_back(at_home(env, a));
-    if (!row.stdout_file.empty()) {
-      r = env.run_with_output_files(args, row.stdout_file, row.stderr_file, row.stdin_text);
-    } else {
-      r = row.stdin_file ? env.run_with_stdin_file(args, at_home(env, *row.stdin_file)) : env.run(args, row.stdin_text);
-    }
+    r = env.run_with(args,
+                     {.in = row.stdin_file ? at_home(env, *row.stdin_file) : std::string(),
+                      .out = at_home(env, row.stdout_file),
+                      .err = at_home(env, row.stderr_file),
+                      .closed = row.closed,
+                      .nonblocking_out = row.nonblocking_out,
+                      .file_size_limit = row.file_size_limit},
+                     row.stdin_text);
   }
   check_output(env, row, r);
 

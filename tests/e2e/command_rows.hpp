@@ -11,6 +11,7 @@
 #include "brx_process.hpp"
 #include "support/fake_platform.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,10 +70,15 @@ struct Row {
   std::vector<std::string> args{};  // kHome stands for the home folder
   std::string stdin_text{};
   std::optional<std::string> stdin_file{};     // standard input read from this file instead
-  // Standard output, and standard error, written to this device instead (/dev/full, say):
-  // the row's expected output, or error line, is then empty.
+  // Standard output, and standard error, written to this file instead (/dev/full, say, or
+  // one under kHome that exists): the row's expected output, or error line, is then empty.
   std::string stdout_file{};
   std::string stderr_file{};
+  // Among 0, 1 and 2, not open as the program starts (BrxEnv::Setup::closed); what they
+  // would have carried is then empty.
+  std::vector<int> closed{};
+  bool nonblocking_out = false;                 // BrxEnv::Setup::nonblocking_out
+  std::optional<std::size_t> file_size_limit{};  // BrxEnv::Setup::file_size_limit
   std::map<std::string, std::string> files{};  // written before the run: path under the home, content
   std::function<void(const BrxEnv&)> setup{};  // anything else the run starts from, after the files
   // The bearer token every request must carry. On a fresh home it is also the

@@ -55,14 +55,19 @@ struct SignalRow {
   int sig;
 };
 
-// Every signal whose default action ends a process, and that a process can catch.
+// Every signal whose default action ends a process, and that a process can catch, but
+// SIGPIPE and SIGXFSZ, which brx ignores: their writes fail instead.
 const std::vector<SignalRow> kEndingSignals = {
     {"SIGTERM", SIGTERM},     {"SIGQUIT", SIGQUIT},   {"SIGINT", SIGINT},     {"SIGHUP", SIGHUP},
     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},   {"SIGVTALRM", SIGVTALRM},
-    {"SIGPROF", SIGPROF},     {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},   {"SIGPOLL", SIGPOLL},
-    {"SIGPWR", SIGPWR},       {"SIGSYS", SIGSYS},     {"SIGTRAP", SIGTRAP},   {"SIGSTKFLT", SIGSTKFLT},
-    {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
+    {"SIGPROF", SIGPROF},     {"SIGXCPU", SIGXCPU},   {"SIGPOLL", SIGPOLL},   {"SIGPWR", SIGPWR},
+    {"SIGSYS", SIGSYS},       {"SIGTRAP", SIGTRAP},   {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
+    {"SIGRTMAX", SIGRTMAX},
 };
+
+const std::string kSaved = R"({"version":1,"active":"old","identities":{"new":{"account":"new","token":)"
+                           R"("new-token-0123456789","writePolicy":"allow"},"old":{"account":"old","token":)"
+                           R"("old-token-0123456789","writePolicy":"allow"}}})";
 
 // Under wine the rename is the work of wine's server, and what a Windows program has of
 // these is Ctrl-C (WindowsCredentials).
@@ -81,6 +86,17 @@ TEST(CredentialsSignal, ASignalDuringASaveEndsTheProcessByItLeavingNoTemporaryFi
   run_rows(rows);
 }
 
+// A file past its size limit raises SIGXFSZ, and its write fails as well: the signal
+// ends nothing, the save goes on.
+TEST(CredentialsSignal, SigxfszDuringASaveEndsNothing) {
+  if (under_wine()) GTEST_SKIP() << kAtTheRename;
+  Row row = interrupted_save(SIGXFSZ);
+  row.out = R"({"account":"new","active":false,"name":"new","writePolicy":"allow"})"
+            "\n";
+  row.files_after = {{kCredentials, kSaved}};
+  run_row(row);
+}
+
 // Faults are the panic hook's: one line, exit code 6, and the same cleanup first.
 TEST(CredentialsSignal, AFaultDuringASaveIsAPanicLeavingNoTemporaryFile) {
   if (under_wine()) GTEST_SKIP() << kAtTheRename;
@@ -93,6 +109,14 @@ TEST(CredentialsSignal, AFaultDuringASaveIsAPanicLeavingNoTemporaryFile) {
     row.err_line = internal_line("panic at unknown");
     rows.push_back(std::move(row));
   }
+  // Started without standard error, the line goes nowhere; not into the credentials'
+  // lock, which is open at the fault and would otherwise have taken its number.
+  Row closed = interrupted_save(SIGSEGV);
+  closed.name = "SIGSEGV, standard error closed";
+  closed.closed = {2};
+  closed.exit_code = 6;
+  closed.files_after[std::filesystem::path(kCredentials).parent_path().string() + "/credentials.lock"] = "";
+  rows.push_back(std::move(closed));
   run_rows(rows);
 }
 

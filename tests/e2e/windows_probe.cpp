@@ -11,21 +11,18 @@
 #include <utility>
 
 namespace brx::e2e {
-namespace {
 
-std::filesystem::path probe() {
+std::filesystem::path windows_probe() {
   const char* path = std::getenv("BRX_E2E_WINDOWS_PROBE");
   return path == nullptr ? std::filesystem::path() : std::filesystem::path(path);
 }
 
-}  // namespace
-
 std::optional<AccessList> access_list(const BrxEnv& env, const std::filesystem::path& path) {
-  if (probe().empty()) {
+  if (windows_probe().empty()) {
     ADD_FAILURE() << "BRX_E2E_WINDOWS_PROBE names no program";
     return std::nullopt;
   }
-  const RunResult r = env.run_program(probe(), {"access", path.string()});
+  const RunResult r = env.run_program(windows_probe(), {"access", path.string()});
   std::istringstream lines(r.out);
   AccessList acl;
   if (r.exit_code != 0 || !std::getline(lines, acl.user) || !std::getline(lines, acl.list)) {
@@ -58,7 +55,7 @@ void expect_owner_only(const BrxEnv& env, const std::filesystem::path& path) {
 }
 
 HeldOpen::HeldOpen(const BrxEnv& env, const std::filesystem::path& path, Sharing sharing) {
-  if (probe().empty()) {
+  if (windows_probe().empty()) {
     ADD_FAILURE() << "BRX_E2E_WINDOWS_PROBE names no program";
     return;
   }
@@ -71,7 +68,7 @@ HeldOpen::HeldOpen(const BrxEnv& env, const std::filesystem::path& path, Sharing
   }
   std::vector<std::string> args = {"hold", path.string()};
   if (sharing == Sharing::read_write) args.push_back("read-write");
-  pid_ = env.start(args, in[0], out[1], probe());
+  pid_ = env.start(args, in[0], out[1], windows_probe());
   ::close(in[0]);
   ::close(out[1]);
   in_ = in[1];

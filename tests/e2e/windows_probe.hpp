@@ -13,6 +13,9 @@
 
 namespace brx::e2e {
 
+// The probe's path; empty when none is named.
+std::filesystem::path windows_probe();
+
 // The path's access list as Windows reports it: the entries as SDDL ("(A;OICI;FA;;;S-1-…)"),
 // and the SID of the user the program runs as. None when it could not be read (the
 // failure is reported).

@@ -7,6 +7,11 @@
 //                               own reads do (or, with read-write, sharing no delete, as
 //                               a C runtime's fopen does), prints "held" and keeps it open
 //                               until its standard input ends
+//   windows_probe without HANDLES PROGRAM [ARG...]
+//                               runs the program without the standard handles HANDLES
+//                               names ("1", "02": 0 input, 1 output, 2 error), as a
+//                               parent that has none to give starts it, the others its
+//                               own; exits with the program's exit code
 // Exit code 0 when it did so, 1 with the system's error code on standard error when not.
 #include <windows.h>
 
@@ -81,6 +86,58 @@ int hold(const wchar_t* path, DWORD share) {
   return 0;
 }
 
+// The argument as the program's command line must hold it to read it back whole.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes double only before a quote; the quote itself is escaped.
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+int without(const std::wstring& handles, int argc, wchar_t** argv) {
+  std::wstring line;
+  for (int i = 3; i < argc; ++i) line += (line.empty() ? L"" : L" ") + quoted(argv[i]);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  HANDLE* const slots[] = {&start.hStdInput, &start.hStdOutput, &start.hStdError};
+  const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    if (handles.find(static_cast<wchar_t>(L'0' + i)) != std::wstring::npos) {
+      *slots[i] = nullptr;
+      continue;
+    }
+    // Handed down only when inheritable.
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(ids[i]), ::GetCurrentProcess(), slots[i], 0, TRUE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return fail("DuplicateHandle");
+    }
+  }
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(argv[3], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &started)) {
+    return fail("CreateProcess");
+  }
+  for (HANDLE* slot : slots) {
+    if (*slot != nullptr) ::CloseHandle(*slot);
+  }
+  ::CloseHandle(started.hThread);
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 1;
+  if (!::GetExitCodeProcess(started.hProcess, &code)) return fail("GetExitCodeProcess");
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int main() {
@@ -92,6 +149,7 @@ int main() {
   if (verb == L"access" && argc == 3) return access(argv[2]);
   if (verb == L"hold" && argc == 3) return hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (verb == L"hold" && sharing == L"read-write") return hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE);
-  std::fprintf(stderr, "usage: windows_probe access PATH | hold PATH [read-write]\n");
+  if (verb == L"without" && argc >= 4) return without(argv[2], argc, argv);
+  std::fprintf(stderr, "usage: windows_probe access PATH | hold PATH [read-write] | without HANDLES PROGRAM [ARG...]\n");
   return 2;
 }

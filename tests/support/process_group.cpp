@@ -43,6 +43,11 @@ bool runs(const std::filesystem::path& proc_entry) {
 
 bool stopped(int pid) { return state_of(read_proc_file("/proc/" + std::to_string(pid) + "/stat")) == 'T'; }
 
+bool asleep(const std::filesystem::path& proc_entry) {
+  const char state = state_of(read_proc_file(proc_entry / "stat"));
+  return state == 'S';
+}
+
 int live_members(int group) {
   int live = 0;
   std::error_code ec;

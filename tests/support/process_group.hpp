@@ -1,5 +1,5 @@
 #pragma once
-// What is left of a process group that a test's program started.
+// What is left of a process group that a test's program started, and what its processes do.
 
 #include <filesystem>
 #include <string>
@@ -17,6 +17,11 @@ bool runs(const std::filesystem::path& proc_entry);
 // Whether the process is stopped by a signal (Ctrl-Z, a read of its terminal from the
 // background), as /proc tells.
 bool stopped(int pid);
+
+// Whether the process or thread of the /proc entry (/proc/<pid>, /proc/self/task/<tid>)
+// is asleep in a call to the system that a signal would wake: waiting for a full pipe
+// to take more, say (not reading a page of its program from the disk).
+bool asleep(const std::filesystem::path& proc_entry);
 
 // Processes of the group that still run (a zombie waits only for its reaper).
 int live_members(int group);

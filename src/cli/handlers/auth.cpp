@@ -25,9 +25,16 @@ constexpr std::string_view kDefault = "default";
 // Agents parse these results and scripts diff them, so --pretty does not apply.
 constexpr bool kPretty = false;
 
-Status print_result(const json::Value& result) {
-  return printed(json::print_json_value(result, kPretty));
+// `done` is the change made, said should the result not reach its reader: the change
+// stands, and must not be made again for want of its result.
+Status print_result(const json::Value& result, std::string done = {}) {
+  return printed_change(json::print_json_value(result, kPretty), std::move(done));
 }
+
+std::string identity_done(std::string_view name, std::string_view what) {
+  return "身份 " + text::debug_quote(name) + " " + std::string(what);
+}
+constexpr std::string_view kActiveCleared = "默认身份已清空";
 
 json::Value text_or_null(const std::optional<std::string>& text) {
   return text ? json::Value(*text) : json::Value(nullptr);
@@ -78,7 +85,7 @@ Status run(const cmd::auth::Set&) {
                                StoredIdentity{std::string(kDefault), std::move(*token), WritePolicy::allow});
   store.active = std::string(kDefault);
   if (auto saved = credentials::save_credentials(store); !saved) return saved;
-  return print_result(view_of(store, kDefault));
+  return print_result(view_of(store, kDefault), identity_done(kDefault, "已保存并设为默认身份"));
 }
 
 Status run(const cmd::auth::Add& add) {
@@ -106,7 +113,7 @@ Status run(const cmd::auth::Add& add) {
   const WritePolicy policy = add.read_only ? WritePolicy::deny : WritePolicy::allow;
   credentials::insert_identity(store, add.identity, StoredIdentity{account, std::move(*token), policy});
   if (auto saved = credentials::save_credentials(store); !saved) return saved;
-  return print_result(view_of(store, add.identity));
+  return print_result(view_of(store, add.identity), identity_done(add.identity, "已保存"));
 }
 
 Status run(const cmd::auth::List&) {
@@ -144,7 +151,7 @@ Status run(const cmd::auth::Use& use) {
       {"active", use.identity},
       {"persistent", true},
       {"writePolicy", std::string(credentials::write_policy_str(it->second.writePolicy))},
-  }));
+  }), identity_done(use.identity, "已设为默认身份"));
 }
 
 Status run(const cmd::auth::Remove& remove) {
@@ -155,9 +162,14 @@ Status run(const cmd::auth::Remove& remove) {
   if (store.identities.erase(remove.identity) == 0) {
     return args_error("身份 " + text::debug_quote(remove.identity) + " 不存在");
   }
-  if (store.active == remove.identity) store.active.reset();
+  std::string done = identity_done(remove.identity, "已删除");
+  if (store.active == remove.identity) {
+    store.active.reset();
+    done += "，" + std::string(kActiveCleared);
+  }
   if (auto saved = credentials::save_credentials(store); !saved) return saved;
-  return print_result(json::Value::object({{"active", text_or_null(store.active)}, {"removed", remove.identity}}));
+  return print_result(json::Value::object({{"active", text_or_null(store.active)}, {"removed", remove.identity}}),
+                      std::move(done));
 }
 
 Status run(const cmd::auth::Status&) {
@@ -192,8 +204,12 @@ Status run(const cmd::auth::Unset&) {
   if (!changing) return std::unexpected(std::move(changing.error()));
   CredentialStore& store = changing->store;
   const bool removed = store.identities.erase(std::string(kDefault)) > 0;
+  std::string done = removed ? identity_done(kDefault, "已删除") : std::string();
   // Also a dangling "default" selection is cleared.
-  if (store.active == kDefault) store.active.reset();
+  if (store.active == kDefault) {
+    store.active.reset();
+    done += (done.empty() ? "" : "，") + std::string(kActiveCleared);
+  }
   // With no file there is nothing to undo, and none is created; only a file found is locked.
   if (changing->lock) {
     if (auto saved = credentials::save_credentials(store); !saved) return saved;
@@ -201,7 +217,7 @@ Status run(const cmd::auth::Unset&) {
   return print_result(json::Value::object({
       {"active", text_or_null(store.active)},
       {"removed", removed ? json::Value(std::string(kDefault)) : json::Value(nullptr)},
-  }));
+  }), std::move(done));
 }
 
 }  // namespace

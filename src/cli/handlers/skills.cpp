@@ -9,7 +9,10 @@
 #include "skills/installer.hpp"
 #include "skills/targets.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace brx::cli {
 namespace {
@@ -18,9 +21,10 @@ using skills::SkillScope;
 using skills::Target;
 
 // The scope is parsed before the target is looked at, so a bad scope wins and
-// "all" never triggers detection under it.
-template <class Op>
-Status run_per_target(const std::string& target_text, const std::string& scope_text, bool pretty, Op op) {
+// "all" never triggers detection under it. `done` says what the reports' targets had
+// changed, should their result not reach its reader.
+template <class Op, class Done>
+Status run_per_target(const std::string& target_text, const std::string& scope_text, bool pretty, Op op, Done done) {
   auto scope = skills::parse_skill_scope(scope_text);
   if (!scope) return std::unexpected(std::move(scope.error()));
   auto targets = skills::resolve_skill_targets(target_text, *scope);
@@ -32,19 +36,42 @@ Status run_per_target(const std::string& target_text, const std::string& scope_t
     if (!r) return std::unexpected(std::move(r.error()));
     reports.push_back(std::move(*r));
   }
+  std::string changed = done(reports);
   // The shape follows how many targets were resolved, not how they were named.
-  if (reports.size() == 1) return printed(records::print_json(reports.front(), pretty));
-  return printed(records::print_json(reports, pretty));
+  if (reports.size() == 1) return printed_change(records::print_json(reports.front(), pretty), std::move(changed));
+  return printed_change(records::print_json(reports, pretty), std::move(changed));
+}
+
+// The roots of the reports that `changed` picks, one after another.
+template <class Report, class Changed>
+std::string roots(const std::vector<Report>& reports, Changed changed) {
+  std::string out;
+  for (const Report& r : reports) {
+    if (!changed(r)) continue;
+    if (!out.empty()) out += "、";
+    out += r.root;
+  }
+  return out;
 }
 
 Status run(const cmd::skills::Install& c, bool pretty) {
-  return run_per_target(c.target, c.scope, pretty, skills::install_skills);
+  return run_per_target(c.target, c.scope, pretty, skills::install_skills,
+                        [](const std::vector<skills::InstallReport>& reports) {
+                          return "技能册已安装到 " + roots(reports, [](const auto&) { return true; });
+                        });
 }
 Status run(const cmd::skills::Status& c, bool pretty) {
-  return run_per_target(c.target, c.scope, pretty, skills::skills_status);
+  return run_per_target(c.target, c.scope, pretty, skills::skills_status,
+                        [](const std::vector<skills::InstallStatusReport>&) { return std::string(); });
 }
 Status run(const cmd::skills::Uninstall& c, bool pretty) {
-  return run_per_target(c.target, c.scope, pretty, skills::uninstall_skills_for);
+  return run_per_target(c.target, c.scope, pretty, skills::uninstall_skills_for,
+                        [](const std::vector<skills::UninstallReport>& reports) {
+                          const std::string from = roots(reports, [](const skills::UninstallReport& r) {
+                            return std::ranges::any_of(r.books, &skills::BookRemoval::removed);
+                          });
+                          return from.empty() ? from : "技能册已从 " + from + " 删除";
+                        });
 }
 
 Status run(const cmd::skills::Permissions&, bool pretty) {

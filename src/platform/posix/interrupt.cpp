@@ -21,13 +21,14 @@ namespace brx::platform {
 namespace {
 
 // Every signal whose default action ends the process, but for these: SIGKILL and
-// SIGSTOP cannot be caught; SIGPIPE stays ignored (a write to a closed pipe fails
-// instead, and the printers ignore that); SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT
-// belong to the panic hook, which runs the same cleanup before it reports. The
-// real-time signals end the process too; their numbers are known only at run time.
+// SIGSTOP cannot be caught; SIGPIPE and SIGXFSZ stay ignored (a write to a closed pipe
+// or past the file-size limit fails instead, and the printers tell what that means);
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT belong to the panic hook, which runs the
+// same cleanup before it reports. The real-time signals end the process too; their
+// numbers are known only at run time.
 constexpr std::array kInterruptSignals{
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM,
-    SIGPROF, SIGSYS,
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -16,6 +16,24 @@
 namespace brx::platform {
 namespace {
 
+// Standard output was missing when the program started: the null device stands in for
+// it, and every result written there is one nobody receives.
+bool g_output_closed = false;
+
+// What a write to a descriptor that is not open gives, as on POSIX: the C runtime's own
+// failure for such a handle.
+constexpr WriteOutcome kClosedAtStart{WriteOutcome::Kind::Failed, EBADF};
+
+bool lost_at_start(std::FILE* stream) { return stream == stdout && g_output_closed; }
+
+// A standard handle the program was started without: none at all, as a parent that had
+// none to give leaves it (or INVALID_HANDLE_VALUE), or a value that names no handle.
+bool missing(HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return true;
+  ::SetLastError(ERROR_SUCCESS);
+  return ::GetFileType(h) == FILE_TYPE_UNKNOWN && ::GetLastError() != ERROR_SUCCESS;
+}
+
 // The console is given text, not bytes: WriteConsoleW shows UTF-16 as it is, whatever the
 // console's code page, which stays the user's (bytes would show through code page 437 or
 // whichever the console has). Pipes and files get the bytes unchanged.
@@ -169,9 +187,26 @@ std::optional<std::string> read_console_line(HANDLE console, std::size_t keep) {
 }  // namespace
 
 void prepare_standard_streams() noexcept {
+  // A missing handle gets the null device, so that standard input reads as empty, as
+  // at a closed pipe, and not as a failure to read; what goes to standard error goes
+  // nowhere. The readers and writers here ask Windows for the handle; the C runtime's
+  // own descriptors keep what they found at its start, no handle, whose reads end at
+  // once and whose writes fail, which comes to the same.
+  constexpr struct {
+    DWORD which;
+    DWORD access;
+  } kStandard[] = {
+      {STD_INPUT_HANDLE, GENERIC_READ}, {STD_OUTPUT_HANDLE, GENERIC_WRITE}, {STD_ERROR_HANDLE, GENERIC_WRITE}};
+  for (const auto& [which, access] : kStandard) {
+    if (!missing(::GetStdHandle(which))) continue;
+    const HANDLE nul =
+        ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (nul != INVALID_HANDLE_VALUE) (void)::SetStdHandle(which, nul);
+    if (which == STD_OUTPUT_HANDLE) g_output_closed = true;
+  }
   // No "\r" added before "\n" on the way out, none taken away and no Ctrl-Z taken for the
   // end on the way in. A write to a pipe whose reader has gone fails (there is no SIGPIPE),
-  // and the printers ignore that.
+  // and is told apart from other failures.
   (void)::_setmode(_fileno(stdin), _O_BINARY);
   (void)::_setmode(_fileno(stdout), _O_BINARY);
   (void)::_setmode(_fileno(stderr), _O_BINARY);
@@ -189,6 +224,7 @@ StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) {
 StreamLock::~StreamLock() { ::_unlock_file(stream_); }
 
 WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
+  if (lost_at_start(stream)) return kClosedAtStart;
   if (const HANDLE console = console_of(stream)) {
     // Whatever went into the FILE's buffer first comes out first.
     (void)std::fflush(stream);
@@ -200,6 +236,7 @@ WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
 }
 
 WriteOutcome flush_locked(std::FILE* stream) noexcept {
+  if (lost_at_start(stream)) return kClosedAtStart;
   WriteOutcome outcome;
   if (const HANDLE console = console_of(stream)) {
     Pending& pending = pending_of(stream);
