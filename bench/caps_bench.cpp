@@ -2,9 +2,10 @@
 // (numbers, empty objects, long and escaped strings, deep nesting, TOML shapes),
 // and a source without end, to the built program against a local fake platform,
 // then the same shapes in answers of the platform at the HTTP client's limit, then
-// platforms whose list of live strategies never ends the reading portfolio create makes,
-// and prints the peak memory and the time of every run, so that each can be held to
-// 256 MiB and two seconds.
+// platforms whose list of live strategies never ends the reading portfolio create makes
+// (slow ones among them), and prints the peak memory and the time of every run, so that
+// each can be held to 256 MiB and two seconds, the slow platforms to the reading's bound
+// on time.
 //   build/bench/brx_bench_caps
 #include "input/caps.hpp"
 #include "support/fake_platform.hpp"
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -478,50 +481,81 @@ int main() {
   worst_mib = worst_s = 0;
 
   // portfolio create reads the live strategies page by page before it sends anything:
-  // against platforms whose paging never ends the reading, it must still end, small.
+  // against platforms whose paging never ends the reading, it must still end, small,
+  // within its bound on time.
   {
     const auto page_of = [](const brx::test::RecordedRequest& request) {
       const std::size_t at = request.target.find("&page=");
       return at == std::string::npos ? 1ull : std::strtoull(request.target.c_str() + at + 6, nullptr, 10);
     };
-    // 1000 items a page, codes `extra` bytes long beyond their number, and a total never reached.
-    const auto page_body = [](unsigned long long page, std::size_t extra) {
+    // `count` items a page with codes not seen before, `extra` bytes long beyond their
+    // number, and a total never reached; `bare` items hold only what an item must.
+    struct Paging {
+      std::size_t count = 1000;
+      std::size_t extra = 0;
+      bool bare = false;
+    };
+    const auto page_body = [](unsigned long long page, const Paging& paging) {
       std::string items;
-      for (unsigned long long i = 0; i < 1000; ++i) {
+      for (unsigned long long i = 0; i < paging.count; ++i) {
         if (!items.empty()) items += ',';
-        items += R"({"base_freq":"1d","code":"L)" + std::to_string(page * 1000 + i) + std::string(extra, 'x') +
-                 R"(","description":"d","status":"实盘","weight_type":"ts"})";
+        const std::string code = "L" + std::to_string(page * paging.count + i) + std::string(paging.extra, 'x');
+        items += paging.bare
+                     ? R"({"base_freq":"","code":")" + code + R"(","description":"","status":"","weight_type":""})"
+                     : R"({"base_freq":"1d","code":")" + code + R"(","description":"d","status":"实盘","weight_type":"ts"})";
       }
-      return R"({"code":0,"msg":"ok","data":{"items":[)" + items +
-             R"(],"page":1,"page_size":1000,"total":9000000000000000000}})";
+      return R"({"code":0,"msg":"ok","data":{"items":[)" + items + R"(],"page":1,"page_size":)" +
+             std::to_string(paging.count) + R"(,"total":9000000000000000000}})";
     };
     struct Endless {
       std::string name;
       std::function<std::string(unsigned long long page)> body;
+      std::chrono::seconds delay{0};  // before each page is answered
     };
     const std::vector<Endless> platforms = {
-        {"new codes on every page", [&](unsigned long long page) { return page_body(page, 0); }},
-        {"page number ignored", [&](unsigned long long) { return page_body(1, 0); }},
-        {"new 9000-byte codes on every page", [&](unsigned long long page) { return page_body(page, 9000); }},
+        {"new codes on every page", [&](unsigned long long page) { return page_body(page, {}); }},
+        {"page number ignored", [&](unsigned long long) { return page_body(1, {}); }},
+        {"new 9000-byte codes on every page",
+         [&](unsigned long long page) { return page_body(page, {.extra = 9000}); }},
+        {"110,000 small codes a page",
+         [&](unsigned long long page) { return page_body(page, {.count = 110000, .bare = true}); }},
+        // The codes kept near their bound, then a page of one item holding the longest
+        // list the reader lets through, each of its elements a record of its own in memory.
+        {"small codes, then an item of 2,000,000 dates",
+         [&](unsigned long long page) {
+           if (page != 5) return page_body(page, {.count = 110000, .bare = true});
+           std::string dates;
+           for (int i = 0; i < 2000000; ++i) dates += i > 0 ? ",\"\"" : "\"\"";
+           return R"({"code":0,"msg":"ok","data":{"items":[{"base_freq":"","code":"N","description":"",)"
+                  R"("status":"","weight_type":"","nav_preview":{"dates":[)" +
+                  dates + R"(]}}],"page":1,"page_size":1,"total":9000000000000000000}})";
+         }},
+        {"100 codes a page at most", [&](unsigned long long page) { return page_body(page, {.count = 100}); }},
+        {"each page in 2 s", [&](unsigned long long page) { return page_body(page, {}); }, std::chrono::seconds(2)},
+        {"each page in 29 s", [&](unsigned long long page) { return page_body(page, {}); }, std::chrono::seconds(29)},
     };
     std::ofstream(input, std::ios::binary | std::ios::trunc)
         << R"({"portfolio_code":"P9","candidate_strategies":["L5"]})";
+    // Counted here: the platform's own count waits for a page still being delayed.
+    std::atomic<std::size_t> asked = 0;
     for (const auto& endless : platforms) {
       write_credentials();
+      asked = 0;
       platform.set_handler([&](const brx::test::RecordedRequest& request) -> std::optional<brx::test::Reply> {
         if (request.path().ends_with("/research/portfolios")) {
           return brx::test::Reply::json(200, R"({"code":0,"msg":"ok","data":{"items":[]}})");
         }
+        ++asked;
+        std::this_thread::sleep_for(endless.delay);
         return brx::test::Reply::json(200, endless.body(page_of(request)));
       });
-      const std::size_t before = platform.request_count();
       const Outcome o = run(launcher, {"portfolio", "create"}, input, env);
-      report("live strategies", endless.name + " (" + std::to_string(platform.request_count() - before) + " asked)",
-             0, o);
+      report("live strategies", endless.name + " (" + std::to_string(asked) + " asked)", 0, o);
     }
     platform.set_handler(nullptr);
   }
-  std::printf("worst live-strategy reading: %.1f MiB, %.3f s (goal 256 MiB and a few seconds)\n", worst_mib, worst_s);
+  std::printf("worst live-strategy reading: %.1f MiB, %.3f s (goal 256 MiB, and an end by the bound of %lld s)\n",
+              worst_mib, worst_s, static_cast<long long>(brx::caps::kLiveStrategyTime.count()));
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

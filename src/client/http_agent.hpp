@@ -30,6 +30,9 @@ struct HttpRequest {
   // A write goes out on a connection of its own that is never reused, so that
   // the client never resends it after a connection dies.
   bool fresh_connection = false;
+  // A deadline of its own, for a request that must end sooner than the agent's allows
+  // (one of a series bound in time as a whole); the agent's deadline when longer.
+  std::optional<std::chrono::milliseconds> deadline;
 };
 
 struct HttpResponse {

@@ -6,6 +6,8 @@
 namespace brx::client {
 namespace {
 
+constexpr std::string_view kStrategies = "/research/strategies";
+
 // A GET of a path with one value in it, the value refused before anything is sent.
 template <class T>
 Result<T> read_with_value(const ApiClient& client, std::string_view tmpl, std::string_view value) {
@@ -25,7 +27,16 @@ Result<models::FactorRoutesResponse> list_factor_routes(const ApiClient& client)
 }
 
 Result<models::StrategyList> list_strategies(const ApiClient& client, const QueryPairs& pairs) {
-  return research_call<models::StrategyList>(client, Access::Read, Method::Get, "/research/strategies", pairs);
+  return research_call<models::StrategyList>(client, Access::Read, Method::Get, kStrategies, pairs);
+}
+
+Result<json::ValueText> list_strategies_data(const ApiClient& client, const QueryPairs& pairs,
+                                             std::chrono::milliseconds deadline) {
+  HttpRequest request = new_request(client, Access::Read, Method::Get, kStrategies, pairs);
+  request.deadline = deadline;
+  auto response = send_request(client, request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return decode_research_value(std::move(*response), true);
 }
 
 Result<models::PortfolioList> list_portfolios(const ApiClient& client) {

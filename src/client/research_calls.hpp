@@ -17,6 +17,7 @@
 #include "models/problems.hpp"
 #include "models/strategies.hpp"
 
+#include <chrono>
 #include <string_view>
 
 namespace brx::client {
@@ -27,6 +28,10 @@ Result<models::ProblemView> get_problem(const ApiClient& client, std::string_vie
 Result<models::FactorRoutesResponse> list_factor_routes(const ApiClient& client);
 // The pairs are sent in the order given.
 Result<models::StrategyList> list_strategies(const ApiClient& client, const QueryPairs& pairs);
+// The same list's data as received, the request ended by `deadline` when that comes
+// before the agent's own; the answer's text is let go before this returns.
+Result<json::ValueText> list_strategies_data(const ApiClient& client, const QueryPairs& pairs,
+                                             std::chrono::milliseconds deadline);
 Result<models::PortfolioList> list_portfolios(const ApiClient& client);
 // The data as received, whatever JSON value it is, null included. The path is
 // the caller's, built with path_with where it holds values.

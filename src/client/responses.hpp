@@ -67,14 +67,19 @@ CliError api_error_from_body(std::uint16_t status, std::string_view text, std::o
 
 // Form A: the envelope's data as received.
 Result<json::ValueText> decode_research_value(HttpResponse&& response, bool is_read);
+// Form A: the envelope's data, as decode_research_value gives it, read into T.
+template <class T>
+Result<T> read_research_data(const json::ValueText& data) {
+  auto record = records::read_value<T>(data);
+  if (!record) return internal_error("研究信封 data 解析失败: " + record.error());
+  return std::move(*record);
+}
 // Form A: the envelope's data read into T.
 template <class T>
 Result<T> decode_research(HttpResponse&& response, bool is_read) {
   auto data = decode_research_value(std::move(response), is_read);
   if (!data) return std::unexpected(std::move(data.error()));
-  auto record = records::read_value<T>(*data);
-  if (!record) return internal_error("研究信封 data 解析失败: " + record.error());
-  return std::move(*record);
+  return read_research_data<T>(*data);
 }
 
 // Form B: the new problem's code.

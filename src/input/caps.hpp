@@ -6,6 +6,7 @@
 // it stays far below 256 MiB and a second: a JSON text may cost some 35 bytes of
 // memory per byte as a generic value ("[{},{},…]"), so the JSON sources are held
 // to a few MiB.
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -42,13 +43,28 @@ inline constexpr std::size_t kPromptAnswer = 4 * kKiB;
 inline constexpr std::size_t kInstallMarker = 4 * kKiB;
 
 // The live strategies read page by page before a portfolio is created, all pages
-// together. The platform's paging decides when the reading ends; one that never ends it
-// (every page full and a total never reached, a page number ignored) must neither hold
-// the command nor fill memory, so the reading is refused past a hundred pages of a
-// thousand, a library far beyond what a portfolio is chosen from, or past 16 MiB of
-// codes, room for all of those at hundreds of bytes each.
+// together. The platform's paging ends the reading (an empty page, the total reached, a
+// page with no code not seen before); one that never ends it, every page bringing new
+// codes and the total never reached, must neither hold the command nor fill memory, so
+// the reading is refused past any of three bounds.
+// A hundred pages: a library far beyond what a portfolio is chosen from, also at the
+// hundred items a page that many platforms give at most.
 inline constexpr std::size_t kLiveStrategyPages = 100;
-inline constexpr std::size_t kLiveStrategyCodes = 16 * kMiB;
+// 64 MiB for the codes kept, each counted at its bytes and kLiveStrategyCodeCost more,
+// what its entry in the set costs beyond its text (node, bucket, the allocator's
+// rounding): room for hundreds of thousands of codes, whatever items a page holds. On
+// top of them come the codes of the page that passes the bound, seen only once it is in,
+// and the page being read: its answer of up to 10 MiB held twice while the envelope is
+// read, then its data and the codes of its items alone. The command stays far below
+// 256 MiB.
+inline constexpr std::size_t kLiveStrategyCodes = 64 * kMiB;
+inline constexpr std::size_t kLiveStrategyCodeCost = 128;
+// Two minutes for the whole reading. A request may take 30 s and a read is attempted
+// three times, so a page the platform is slow to give still has all its attempts, while
+// a library of a few pages at an ordinary pace takes seconds; an agent that waits much
+// longer for one command takes it for hung. The page in flight is given what is left as
+// its deadline and a wait between attempts ends with it, so the reading ends at the bound.
+inline constexpr std::chrono::seconds kLiveStrategyTime{120};
 
 // A cap in the messages' words: "64 MiB", "4 KiB", "100 字节".
 std::string size_text(std::size_t cap);

@@ -183,27 +183,59 @@ Status read_into(Src& s, std::optional<X>& out, unsigned flags) {
   return read_into(s, *out, flags);
 }
 
-template <class Src, class X>
-Status read_into(Src& s, std::vector<X>& out, unsigned flags) {
-  if (auto r = detail::expect_kind(s, Kind::Array, "a sequence"); !r) return r;
+namespace detail {
+
+// A sequence read element by element into a list of X: whenever the elements fill the
+// list's room, the room of twice as many X is taken from the source's bound and given to
+// `grow`; `next` reads one element.
+template <class X, class Src, class Grow, class Next>
+Status read_sequence(Src& s, std::size_t room, Grow&& grow, Next&& next) {
+  if (auto r = expect_kind(s, Kind::Array, "a sequence"); !r) return r;
   if (auto r = s.begin_array(); !r) return r;
-  out.clear();
-  for (;;) {
+  for (std::size_t held = 0;; ++held) {
     auto more = s.next_element();
     if (!more) return std::unexpected(more.error());
     if (!*more) return {};
-    // Grown here, not by the vector itself, so that every step of its room is checked.
-    if (out.size() == out.capacity()) {
-      const auto room = s.room.grow(out.capacity(), sizeof(X));
-      if (!room) {
-        return std::unexpected(s.fail("invalid length more than " + std::to_string(out.size()) +
-                                      ", more elements than a sequence may hold"));
+    if (held == room) {
+      const auto more_room = s.room.grow(room, sizeof(X));
+      if (!more_room) {
+        return std::unexpected(
+            s.fail("invalid length more than " + std::to_string(held) + ", more elements than a sequence may hold"));
       }
-      out.reserve(*room);
+      room = *more_room;
+      grow(room);
     }
-    out.emplace_back();
-    if (auto r = read_into(s, out.back(), flags); !r) return r;
+    if (auto r = next(); !r) return r;
   }
+}
+
+}  // namespace detail
+
+template <class Src, class X>
+Status read_into(Src& s, std::vector<X>& out, unsigned flags) {
+  out.clear();
+  // Grown here, not by the vector itself, so that every step of its room is checked.
+  return detail::read_sequence<X>(
+      s, out.capacity(), [&](std::size_t room) { out.reserve(room); },
+      [&] {
+        out.emplace_back();
+        return read_into(s, out.back(), flags);
+      });
+}
+
+// A sequence read exactly as into a std::vector<X> (the same failures, the same room
+// taken from the source's bound), each element handed to `take` instead of being held:
+// for a reader that keeps only part of each element of a long list.
+template <class X, class Src, class Take>
+Status read_each(Src& s, unsigned flags, Take&& take) {
+  return detail::read_sequence<X>(
+      s, 0, [](std::size_t) {},
+      [&]() -> Status {
+        X element{};
+        if (auto r = read_into(s, element, flags); !r) return r;
+        take(std::move(element));
+        return {};
+      });
 }
 
 namespace detail {

@@ -23,26 +23,22 @@ std::string strategy_item(const std::string& code) {
   return R"({"base_freq":"1d","code":")" + code + R"(","description":"d","status":"实盘","weight_type":"ts"})";
 }
 
-// One page of live strategies holding `codes`, reporting `total`.
-Reply live_page(const std::vector<std::string>& codes, long long total, int page = 1) {
+// One page of live strategies holding `codes`, reporting `total` and its own size.
+Reply live_page(const std::vector<std::string>& codes, long long total, int page = 1, int page_size = 1000) {
   std::string items;
   for (const auto& code : codes) {
     if (!items.empty()) items += ',';
     items += strategy_item(code);
   }
   return Reply::json(200, envelope(R"({"items":[)" + items + R"(],"page":)" + std::to_string(page) +
-                                   R"(,"page_size":1000,"total":)" + std::to_string(total) + "}"));
+                                   R"(,"page_size":)" + std::to_string(page_size) + R"(,"total":)" +
+                                   std::to_string(total) + "}"));
 }
 
 std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
   std::vector<std::string> out;
   for (int i = from; i < to; ++i) out.push_back(prefix + std::to_string(i));
   return out;
-}
-
-std::vector<std::string> with(std::vector<std::string> codes, const std::string& code) {
-  codes.push_back(code);
-  return codes;
 }
 
 Reply library(const std::vector<std::string>& codes) {
@@ -191,7 +187,7 @@ TEST(PortfolioCreate, Runs) {
        .err_line = not_live_line(R"([\"X\",\"Y\",\"X\"])")},
       {.name = "a later empty page ends it too",
        .stdin_text = xyx,
-       .replies = {library({}), live_page(with(numbered("L", 0, 999), "Y"), 5000), live_page({}, 5000, 2)},
+       .replies = {library({}), live_page({"Y"}, 5000), live_page({}, 5000, 2)},
        .seen = {{"GET", kLibrary}, {"GET", live_page_target(1)}, {"GET", live_page_target(2)}},
        .exit_code = 2,
        .err_line = not_live_line(R"([\"X\",\"X\"])")},
@@ -254,27 +250,30 @@ TEST(PortfolioCreate, Runs) {
   for (const auto& c : cases) run_row(create(c));
 }
 
-// The reading of the live strategies ends whatever the platform's paging says: at a page
-// shorter than asked for, at a page that brings no new code, and past the caps on pages
-// and on the codes held, where the list is refused as having no end and nothing is sent.
+// The reading of the live strategies ends whatever the platform's paging says: at an
+// empty page, at the total reached, at a page that brings no new code, but not at a page
+// shorter than asked for; past the bounds on pages and on what the codes kept cost, the
+// list is refused as having no end and nothing is sent.
 TEST(PortfolioCreate, TheLiveListEndsWhateverThePagingSays) {
-  const std::string definition = R"({"portfolio_code":"P9","candidate_strategies":["L5"]})";
-  const std::string sent = R"({"candidate_strategies":["L5"],"portfolio_code":"P9"})";
   const std::string created = R"({"portfolio_code":"P9","status":"pending"})"
                               "\n";
   constexpr long long kEndless = 9000000000000000000LL;
+  const auto definition = [](const std::string& candidate) {
+    return R"({"portfolio_code":"P9","candidate_strategies":[")" + candidate + R"("]})";
+  };
   const auto reading = [](int pages) {
     std::vector<Seen> seen{{"GET", kLibrary}};
     for (int page = 1; page <= pages; ++page) seen.push_back({"GET", live_page_target(page)});
     return seen;
   };
-  const auto sending = [&](std::vector<Seen> seen) {
-    seen.push_back({"POST", kLibrary, sent, kJson});
+  const auto sending = [](const std::string& candidate, std::vector<Seen> seen) {
+    seen.push_back(
+        {"POST", kLibrary, R"({"candidate_strategies":[")" + candidate + R"("],"portfolio_code":"P9"})", kJson});
     return seen;
   };
   const auto without_end = [](const std::string& pages, const std::string& codes) {
     return internal_line("实盘策略列表读不到尽头：已读 " + pages + " 页、" + codes +
-                         " 个 code 仍未读完，超过 100 页或 16 MiB 的上限；组合未创建，请求未发出");
+                         " 个 code 仍未读完，超过 100 页、code 占用 64 MiB 或读取 120 秒的上限；组合未创建，请求未发出");
   };
 
   // Every page full of codes not seen before, and a total never reached.
@@ -282,40 +281,61 @@ TEST(PortfolioCreate, TheLiveListEndsWhateverThePagingSays) {
   for (int page = 1; page <= 100; ++page) {
     endless.push_back(live_page(numbered("L", (page - 1) * 1000, page * 1000), kEndless, page));
   }
-  // Codes of 9000 bytes: two pages hold more than the codes may take.
-  const auto long_codes = [](int page) {
-    std::vector<std::string> codes;
-    for (int i = 0; i < 1000; ++i) codes.push_back("L" + std::to_string(page * 1000 + i) + std::string(9000, 'x'));
-    return codes;
-  };
+  // Pages of 100,000 short codes: five of them cost more than the codes kept may.
+  std::vector<Reply> crowded{library({})};
+  for (int page = 1; page <= 5; ++page) {
+    crowded.push_back(
+        live_page(numbered("L", 1000000 + (page - 1) * 100000, 1000000 + page * 100000), kEndless, page));
+  }
 
   const std::vector<Row> cases = {
-      {.name = "a page shorter than asked for is the last, whatever the total",
-       .stdin_text = definition,
-       .replies = {library({}), live_page(numbered("L", 0, 999), kEndless), ack("P9")},
-       .seen = sending(reading(1)),
+      // Many platforms give at most 100 a page, whatever is asked for.
+      {.name = "pages of 100 up to a total of 250",
+       .stdin_text = definition("S150"),
+       .replies = {library({}), live_page(numbered("S", 0, 100), 250, 1, 100),
+                   live_page(numbered("S", 100, 200), 250, 2, 100), live_page(numbered("S", 200, 250), 250, 3, 100),
+                   ack("P9")},
+       .seen = sending("S150", reading(3)),
+       .out = created},
+      {.name = "[A, B], [C], total 3",
+       .stdin_text = definition("C"),
+       .replies = {library({}), live_page({"A", "B"}, 3), live_page({"C"}, 3, 2), ack("P9")},
+       .seen = sending("C", reading(2)),
+       .out = created},
+      {.name = "[A], [B], [], total 5",
+       .stdin_text = definition("B"),
+       .replies = {library({}), live_page({"A"}, 5), live_page({"B"}, 5, 2), live_page({}, 5, 3), ack("P9")},
+       .seen = sending("B", reading(3)),
+       .out = created},
+      {.name = "a short page, then full ones up to the total",
+       .stdin_text = definition("L2400"),
+       .replies = {library({}), live_page(numbered("L", 0, 500), 2500), live_page(numbered("L", 500, 1500), 2500, 2),
+                   live_page(numbered("L", 1500, 2500), 2500, 3), ack("P9")},
+       .seen = sending("L2400", reading(3)),
        .out = created},
       // A platform that ignores the page number answers every page alike.
       {.name = "a page that brings no new code is the last",
-       .stdin_text = definition,
+       .stdin_text = definition("L5"),
        .replies = {library({}), live_page(numbered("L", 0, 1000), kEndless),
                    live_page(numbered("L", 0, 1000), kEndless, 1), ack("P9")},
-       .seen = sending(reading(2)),
+       .seen = sending("L5", reading(2)),
        .out = created},
       {.name = "a hundred full pages and no end: refused, nothing sent",
-       .stdin_text = definition,
+       .stdin_text = definition("L5"),
        .replies = endless,
        .spare = {live_page({}, kEndless, 101)},
        .seen = reading(100),
        .exit_code = 6,
        .err_line = without_end("100", "100000")},
-      {.name = "codes past their cap: refused, nothing sent",
-       .stdin_text = definition,
-       .replies = {library({}), live_page(long_codes(0), kEndless), live_page(long_codes(1), kEndless, 2)},
-       .spare = {live_page({}, kEndless, 3)},
-       .seen = reading(2),
+      // A code costs more than its bytes: counted by the bytes alone, these would be
+      // far below the bound.
+      {.name = "codes past what they may cost: refused, nothing sent",
+       .stdin_text = definition("L1000005"),
+       .replies = crowded,
+       .spare = {live_page({}, kEndless, 6)},
+       .seen = reading(5),
        .exit_code = 6,
-       .err_line = without_end("2", "2000")},
+       .err_line = without_end("5", "500000")},
   };
   for (const auto& c : cases) run_row(create(c));
 }

@@ -6,30 +6,25 @@
 #include "cli/handlers/portfolio_create.hpp"
 
 #include "cli/frame.hpp"
+#include "cli/handlers/live_codes.hpp"
 #include "cli/validators.hpp"
 #include "client/request.hpp"
 #include "client/research_calls.hpp"
 #include "client/retry.hpp"
-#include "input/caps.hpp"
 #include "json/value.hpp"
 #include "models/portfolios.hpp"
-#include "models/strategies.hpp"
 #include "util/text.hpp"
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace brx::cli {
 namespace {
 
-constexpr std::string_view kLiveStatus = "实盘";
-constexpr std::size_t kLivePageSize = 1000;
 constexpr std::string_view kVerifyWith = "brx portfolio list";
 
 // A JSON string that is not blank and carries no white space at either end.
@@ -79,47 +74,6 @@ Status ensure_code_is_new(const client::ApiClient& client, const std::string& co
     }
   }
   return {};
-}
-
-using LiveCodes = std::unordered_set<std::string>;
-
-std::unexpected<CliError> live_list_without_end(std::size_t pages, std::size_t codes) {
-  return internal_error("实盘策略列表读不到尽头：已读 " + std::to_string(pages) + " 页、" + std::to_string(codes) +
-                        " 个 code 仍未读完，超过 " + std::to_string(caps::kLiveStrategyPages) + " 页或 " +
-                        caps::size_text(caps::kLiveStrategyCodes) + " 的上限；组合未创建，请求未发出");
-}
-
-// Every live strategy's code, all pages together. The platform's paging is taken at its
-// word only as far as it stays sound: a page shorter than asked for is the last, and so is
-// one that brings no code not seen before (a platform that ignores the page number
-// answers every page alike); past the caps the list is taken to have no end.
-Result<LiveCodes> read_live_codes(const client::ApiClient& client) {
-  LiveCodes live;
-  std::uint64_t received = 0;
-  std::size_t code_bytes = 0;
-  for (std::size_t page = 1;; ++page) {
-    const client::QueryPairs pairs{{"status", std::string(kLiveStatus)},
-                                   {"page", std::to_string(page)},
-                                   {"page_size", std::to_string(kLivePageSize)}};
-    auto list = client::retry_read([&] { return client::list_strategies(client, pairs); });
-    if (!list) return std::unexpected(std::move(list.error()));
-    received += list->items.size();
-    bool added = false;
-    for (auto& item : list->items) {
-      const std::size_t size = item.code.size();
-      if (live.insert(std::move(item.code)).second) {
-        added = true;
-        code_bytes += size;
-      }
-    }
-    // A short page (an empty one too) ends the reading even when the total promises more.
-    if (list->items.size() < kLivePageSize || !added) break;
-    if (list->total < 0 || static_cast<std::uint64_t>(list->total) <= received) break;
-    if (page >= caps::kLiveStrategyPages || code_bytes > caps::kLiveStrategyCodes) {
-      return live_list_without_end(page, live.size());
-    }
-  }
-  return live;
 }
 
 // The index of the next candidate, from `from` on, equal to no live code.

@@ -120,6 +120,22 @@ TEST_F(Agent, NoAnswerIsANetworkError) {
       << silent.error().get<err::Network>()->message;
 }
 
+// A request's own deadline, shorter than the agent's, is the one it ends by.
+TEST_F(Agent, ARequestsOwnDeadlineEndsItSooner) {
+  auto c = client_for(server);
+  server.enqueue(Reply::silent());
+  auto request = new_request(c, Access::Read, Method::Get, "/market/markets");
+  request.deadline = std::chrono::milliseconds(300);
+  auto silent = send_request(c, request);
+  ASSERT_FALSE(silent);
+  ASSERT_TRUE(silent.error().is<err::Network>());
+  // "Operation timed out after 300 milliseconds …": libcurl names the deadline it kept.
+  const std::string& message = silent.error().get<err::Network>()->message;
+  const std::size_t after = message.find("imed out after ");
+  ASSERT_NE(after, std::string::npos) << message;
+  EXPECT_LT(std::stoll(message.substr(after + 15)), HttpAgent::kDeadline.count()) << message;
+}
+
 TEST_F(Agent, NothingListensIsANetworkError) {
   const test::ClosedPort nowhere;
   auto c = client_for(server);
