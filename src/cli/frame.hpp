@@ -4,14 +4,21 @@
 // its endpoint's answer, then either read (repeated as the read retry policy allows)
 // or written (behind the read-only gate, sent once), and the result printed.
 //
-//   auto c = client::build_api_client();
-//   if (!c) return fail(std::move(c.error()));
-//   return read_and_print(*c, form_m<std::vector<models::Market>>, {.path = "/market/markets"}, pretty);
+//   Status run_markets(const Markets&, bool pretty) {
+//     auto client = client::build_api_client();
+//     if (!client) return std::unexpected(std::move(client.error()));
+//     return read_and_print(*client, form_m<std::vector<models::Market>>, {.path = "/market/markets"}, pretty);
+//   }
 //
-//   auto path = client::path_with("/research/problems/{}", {cmd.code});
-//   if (!path) return fail(std::move(path.error()));
-//   return write_and_print(*c, form_r<json::ValueText>, {.method = client::Method::Delete, .path = *path},
-//                          {.verify_with = "brx problem list"}, pretty);
+// A group's subcommand gets the client from with_client (below):
+//
+//   Status run(const client::ApiClient& client, const cmd::gift::Revoke& cmd, bool pretty) {
+//     auto path = client::path_with("/research/gifts/{}", {cmd.gift_code});
+//     if (!path) return std::unexpected(std::move(path.error()));
+//     return write_and_print(client, form_r<models::GiftRevoked>,
+//                            {.method = client::Method::Delete, .path = std::move(*path)},
+//                            {.verify_with = "brx gift list"}, pretty);
+//   }
 #include "cli/output.hpp"
 #include "client/api_client.hpp"
 #include "client/exchange.hpp"

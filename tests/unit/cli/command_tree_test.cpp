@@ -1,10 +1,11 @@
 // The whole command tree as data: its size, its soundness, and its agreement with
 // the records the parse result is converted into.
 //
-// Counting: the root and every command below it are commands (88); the root's
-// direct subcommands are the top-level commands (19); every argument row of every
-// command, the root's two options included, is an argument (118), and so is every
-// row with a help text (22); a long about is a command with a long about text (2).
+// Counting: the root and every command below it are commands; the root's direct
+// subcommands are the top-level commands; every argument row of every command, the
+// root's two options included, is an argument, and so is every row with a help text;
+// a long about is a command with a long about text. The figures are those of
+// SizeOfTheTree alone, so that a new command changes them in one place.
 #include "cli/command_records.hpp"
 #include "cli/commands/root.hpp"
 #include "cli/commands/subcommands.hpp"

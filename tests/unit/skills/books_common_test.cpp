@@ -30,9 +30,11 @@ TEST(CommonSection, ChangingAKeyKeepsWhatTheIdentityWas) {
            "里那条看，只读别看 `auth status` 的 readOnly（BRX_READ_ONLY 下它总为 true）",
            "不加 `--read-only` 即 allow，不给 `--account` 账户即名字",
            // The older forms drop or overwrite a stored key as well, and auth set gives
-           // "default" its own name as account again.
+           // "default" its own name as account again. Choosing another identity over a
+           // read-only one lifts the person's gate as surely as rewriting it.
            "旧用法 `auth set` 不要 --replace 就换掉 \"default\" 的 key，让它可写、账户回到 \"default\" 并成为默认；"
-           "`auth unset` 删 \"default\" 和它的 key。`auth add --replace`、`auth set`、`auth unset`、`auth remove` 都由人跑或经人同意",
+           "`auth unset` 删 \"default\" 和它的 key。`auth add --replace`、`auth set`、`auth unset`、`auth remove`，"
+           "还有从 writePolicy 为 \"deny\" 的身份 `auth use` 到别的（人设的只读闸就没了），都由人跑或经人同意",
            "`brx auth remove personal` 删身份和它的 key",
            // The first setup shows the read-only form too.
            "echo '<你的 API key>' | brx auth add personal --allow-write   # 只读身份换成 --read-only\n",
@@ -40,7 +42,8 @@ TEST(CommonSection, ChangingAKeyKeepsWhatTheIdentityWas) {
     EXPECT_TRUE(says(said)) << said;
   }
   for (const std::string_view gone : {"--allow-write --replace", "把只读身份改成可写都只能", "是只管 default 身份的旧用法",
-                                      "让它可写并成为默认", "这几条和 `auth remove`", "只读的照加"}) {
+                                      "让它可写并成为默认", "这几条和 `auth remove`", "只读的照加",
+                                      "`auth remove` 都由人跑"}) {
     EXPECT_FALSE(says(gone)) << gone;
   }
 }

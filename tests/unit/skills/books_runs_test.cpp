@@ -113,13 +113,13 @@ TEST(SkillBooksRuns, FindingNothingIsToldAsNoProofAndASecondSendIsThePersonsWord
        {"晚几秒"}},
       {"strategy",
        "一条新的都没有也不能断定没落库",
-       {"没找到不担保没受理", "再发就要再扣一次费", "过几分钟再比一次", "他明说再发才发"},
+       {"没找到不担保没受理", "再发就要再扣一次费", "过几分钟再照样查一遍", "他明说再发才发"},
        {"过几秒"}},
       {"common", "最多一次，花钱的还要人同意（查证只是给人的依据）", {"列表可能晚一阵才跟上"}, {"晚几秒"}},
       {"portfolio",
-       "没有就隔半分钟再查一次，仍没有才告诉人，他同意才再发一次",
-       {"没查到不担保没建上", "同一个 code 再发会重新生成、覆盖、再扣一次费", "程序发前只查 `portfolio list`，它没列出就拦不住",
-        "过几分钟再 get、list 各查一次", "他明说才发"},
+       "都没有就隔半分钟再查一次",
+       {"没查到不担保没建上", "程序发前只查 `portfolio list`，它没列出就拦不住", "过几分钟再 get、list 各查一次",
+        "他明说才再发一次"},
        {}},
   });
 }
@@ -176,24 +176,39 @@ TEST(SkillBooksRuns, AStartsConflictNamesItsRunInTheMessage) {
   });
 }
 
-// A code made moments ago passed brx's look at a lagging list; the platform refused the
-// send as existing, and the check that followed took the old portfolio for this one.
-TEST(SkillBooksRuns, APortfolioCodeThePlatformKnowsBuiltNothing) {
+// A lost send had been taken and charged while the portfolio was not yet listed; the
+// same code sent again with the person's word got 40901 and no charge. Read as "not
+// this one", the conflict led to a new code: a second portfolio, charged again, for
+// the same request. On a resend a conflict is the first send's portfolio; on a first
+// send it is somebody else's.
+TEST(SkillBooksRuns, AResendAfterAnUnknownOutcomeKeepsItsCode) {
   const brx::ErrorReport r = brx::error_report(brx::err::Research{409, 40901, "组合代码已存在", false, std::nullopt});
   ASSERT_EQ(brx::kind_text(r.kind), "api");
   ASSERT_EQ(brx::exit_code(r), 7);
   ASSERT_EQ(r.code, "40901");
-  ASSERT_FALSE(r.remediation.has_value());  // no verifyWith: nothing to check
+  ASSERT_FALSE(r.remediation.has_value());  // no verifyWith: the platform's word alone
   expect_paragraphs({
       {"portfolio",
-       "exit 7、kind \"api\"、code \"40901\"（没有 verifyWith）",
-       {"这次什么也没建", "把已有的给人看", "别当成这次建的"},
+       "再发只用原 code",
+       {"换新的是为同一请求再建、再扣费",
+        "同一个 code 再发，平台可能重新生成、覆盖、再扣一次费，也可能回 exit 7、kind \"api\"、code \"40901\"",
+        "哪样都不是不查证、没人同意就再发的理由", "再发回 40901 或程序的 \"portfolio_code 已存在\"",
+        "它叫换 code，别换", "是第一次建上了，就是人的组合", "`portfolio list` 的 job_status"},
        {}},
+      {"portfolio", "新 code 头一次发就回 40901（没有 verifyWith）", {"这次什么也没建", "把已有的给人看", "别当成这次建的"}, {}},
+      {"portfolio",
+       "code 已存在（生成中、失败的占位也算",
+       {"新建时拟用的 code 也别是", "结果未知后再发不算新建"},
+       {"换新 code"}},
+      {"portfolio", "就是建上了", {"是这次的，照第 2 节跟，别再发"}, {}},
   });
+  // Neither answer of the platform to a repeated code stands apart as leave to resend.
+  EXPECT_EQ(text_of("portfolio").find("同一个 code 再发会重新生成"), std::string_view::npos);
 }
 
 // While the strategy list lagged, the read of the candidate's code was the one that found
-// the promotion, so it comes first.
+// the promotion (the list showed it two minutes later), so it comes first in every look,
+// the later ones too.
 TEST(SkillBooksRuns, ALostPromotionIsLookedUpByCodeBeforeTheList) {
   const std::string_view line = line_with(text_of("strategy"), "可能已受理，你却没有 promotion_id");
   ASSERT_FALSE(line.empty());
@@ -205,8 +220,39 @@ TEST(SkillBooksRuns, ALostPromotionIsLookedUpByCodeBeforeTheList) {
   expect_paragraphs({
       {"strategy",
        "可能已受理，你却没有 promotion_id",
-       {"列表还没跟上时，找到它的正是这条", "说没有（exit 2）什么也证明不了"},
+       {"每次查都先 `brx strategy get <strategy_code>`", "列表还没跟上时，找到它的正是这条", "说没有（exit 2）什么也证明不了"},
        {"不靠列表的读也做"}},
+      {"strategy",
+       "一条新的都没有也不能断定没落库",
+       {"隔半分钟照上一条再查一遍（先 get 候选代码，再和基线比列表）", "过几分钟再照样查一遍"},
+       {"再比一次"}},
+  });
+}
+
+// A paid start the platform took whose answer could not be printed: taken and charged,
+// with a verify command whose lists may lag. It is looked for until found and never
+// bought again, on every paid road of the books.
+TEST(SkillBooksRuns, APaidStartWhoseResultWasNotPrintedIsFoundNotSentAgain) {
+  for (const std::string_view verify : {"brx mine runs --status active", "brx explore runs --status active",
+                                        "brx strategy list", "brx portfolio list"}) {
+    const brx::ErrorReport r = brx::error_report(brx::err::OutputFailed{"No space left on device", std::string(verify)});
+    ASSERT_EQ(brx::kind_text(r.kind), "internal");
+    ASSERT_EQ(brx::exit_code(r), 7);
+    ASSERT_TRUE(r.remediation.has_value());
+    ASSERT_EQ(r.remediation->at("verifyWith").get<std::string>(), verify);
+  }
+  expect_paragraphs({
+      {"guide",
+       "exit 7 check_existing，kind \"internal\"",
+       {"平台已受理、扣了费", "绝不再发", "列表可能晚一阵", "隔一阵接着找"},
+       {"才再发", "同意"}},
+      {"strategy",
+       "exit 7 check_existing，kind \"internal\"",
+       {"平台已受理、扣了费", "绝不再发", "列表可能晚一阵", "隔一阵接着找"},
+       {"才再发", "同意"}},
+      {"strategy", "**写只发一次**", {"kind \"internal\" 的是写已被平台接受", "按 verifyWith 找回，别再发"}, {}},
+      {"portfolio", "结果都未知", {"exit 7、kind \"internal\" 是平台已受理、扣了费", "绝不再发"}, {}},
+      {"portfolio", "都没有就隔半分钟再查一次", {"kind \"internal\" 的不问，接着隔一阵查"}, {}},
   });
 }
 

@@ -2,6 +2,9 @@
 // and fixed anchors of the texts.
 #include "skills/books.hpp"
 
+#include "unit/skills/book_check.hpp"
+#include "unit/skills/record_shape.hpp"
+
 #include "cli/validators.hpp"
 #include "error/error_report.hpp"
 #include "update/update.hpp"
@@ -80,13 +83,13 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"guide", "两处都没有，隔半分钟照样再查一遍"},
       // A 429 tells to wait, not that a paid start was not taken.
       {"guide", "429 限流也不说明没被受理，和平台 5xx 一样结果未知：照上面 exit 7 的办法查证，再发（等满 retryAfterMs）要人同意"},
-      {"portfolio", "没有就隔半分钟再查一次，仍没有才告诉人，他同意才再发一次"},
+      {"portfolio", "都没有就隔半分钟再查一次，仍没有就告诉人：没查到不担保没建上"},
       // An answer that cannot be read leaves a paid start as open as a lost connection.
       {"guide", "exit 6 internal（如 \"响应 JSON 解析失败\"：回答读不懂，没拿到 fcRunId）同样结果未知，一样查证"},
       {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）、exit 5 retry_later（限流、5xx）结果都未知"},
       {"strategy", "最多一次（花钱的 `promote start` 还要人同意）"},
       {"strategy", "- exit 5 retry_later（429 限流、平台 5xx）：不说明没受理，按上面 exit 7 的办法查；再发（等满 retryAfterMs）要人同意"},
-      {"strategy", "新入库的可能过一阵才出现在 `strategy list` 里，入库也可能复用已有记录。隔半分钟再比一次"},
+      {"strategy", "新入库的可能过一阵才出现在 `strategy list` 里，入库也可能复用已有记录。隔半分钟照上一条再查一遍"},
       {"strategy", "exit 6 internal：请求可能已执行，同样按 exit 7 的办法查，再发要人同意"},
       // Runs a route deletion could not remove are removed only once they have ended.
       {"factor", "它们还在跑时马上重发什么也不多删：先 `brx mine poll <run_id>` 跟到都 done，再发同一条命令收尾"},
@@ -164,8 +167,9 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "有一册的 installed_cli 比它新（按点分的数逐段比）"
                         "的 target 整个不装（`--target all` 也不行），告诉人；其余点到的各跑 `brx skills install --target <target>`",
                         "提问只报个数，比程序新的也算\"落后\"，答 y 就用旧书盖掉：人在终端上跑 `brx update` 时答 N",
-                        "`factor-routes list`、`portfolio list` 是平台承诺的全部；`mining runs`、`experiment list`、"
-                        "`problem list` 没这个承诺：total 和 items 条数不同就告诉人；`gift list` 只列没过期的码"}) {
+                        // The whole set, yet one made moments ago may be listed late.
+                        "`factor-routes list`、`portfolio list` 是平台承诺的全部，只是刚建的可能晚一阵才列出；`mining runs`、"
+                        "`experiment list`、`problem list` 没这个承诺：total 和 items 条数不同就告诉人；`gift list` 只列没过期的码"}) {
     EXPECT_NE(common_section().find(h), std::string_view::npos) << h;
   }
   // Statements that once let an agent act alone where the person decides, or trust
@@ -208,6 +212,27 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
     const std::string_view text = g[0] == "common" ? common_section() : find_skill_book(g[0])->text;
     EXPECT_EQ(text.find(g[1]), std::string_view::npos) << g[0] << ": " << g[1];
   }
+}
+
+// `factor get` prints its tags as records, not as the texts `factor list` prints; the
+// book names them by the members the record prints.
+TEST(SkillBooks, FactorDetailTagsAreSaidAsPrinted) {
+  using brx::skills::book_check::Shape;
+  const auto printed = brx::skills::book_check::printed_by("factor get");
+  ASSERT_TRUE(printed && printed->shape);
+  const Shape* tags = nullptr;
+  for (const auto& m : printed->shape->members) {
+    if (m.key == "tags") tags = m.shape;
+  }
+  ASSERT_NE(tags, nullptr);
+  ASSERT_EQ(tags->kind, Shape::Kind::List);
+  ASSERT_EQ(tags->element->kind, Shape::Kind::Record);
+  std::string keys;
+  for (const auto& m : tags->element->members) keys += (keys.empty() ? "" : "、") + std::string(m.key);
+  const std::string_view book = find_skill_book("factor")->text;
+  const std::string said = "tags 是 " + keys + " 对象的数组";
+  EXPECT_NE(book.find(said), std::string_view::npos) << said;
+  EXPECT_EQ(book.find("tags 在这里是对象；"), std::string_view::npos);
 }
 
 // What the program itself says where the common section quotes it, so that an agent
