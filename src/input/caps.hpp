@@ -47,9 +47,10 @@ inline constexpr std::size_t kInstallMarker = 4 * kKiB;
 // page with no code not seen before); one that never ends it, every page bringing new
 // codes and the total never reached, must neither hold the command nor fill memory, so
 // the reading is refused past any of three bounds.
-// A hundred pages: a library far beyond what a portfolio is chosen from, also at the
-// hundred items a page that many platforms give at most.
-inline constexpr std::size_t kLiveStrategyPages = 100;
+// A thousand pages: a hundred thousand codes, a library far beyond what a portfolio is
+// chosen from, even at the hundred items a page that many platforms give at most; the
+// bounds below end a reading of new codes long before it at a thousand items a page.
+inline constexpr std::size_t kLiveStrategyPages = 1000;
 // 64 MiB for the codes kept, each counted at its bytes and kLiveStrategyCodeCost more,
 // what its entry in the set costs beyond its text (node, bucket, the allocator's
 // rounding): room for hundreds of thousands of codes, whatever items a page holds. On

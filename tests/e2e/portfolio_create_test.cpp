@@ -273,14 +273,12 @@ TEST(PortfolioCreate, TheLiveListEndsWhateverThePagingSays) {
   };
   const auto without_end = [](const std::string& pages, const std::string& codes) {
     return internal_line("实盘策略列表读不到尽头：已读 " + pages + " 页、" + codes +
-                         " 个 code 仍未读完，超过 100 页、code 占用 64 MiB 或读取 120 秒的上限；组合未创建，请求未发出");
+                         " 个 code 仍未读完，超过 1000 页、code 占用 64 MiB 或读取 120 秒的上限；组合未创建，请求未发出");
   };
 
-  // Every page full of codes not seen before, and a total never reached.
+  // Every page brings a code not seen before, and the total is never reached.
   std::vector<Reply> endless{library({})};
-  for (int page = 1; page <= 100; ++page) {
-    endless.push_back(live_page(numbered("L", (page - 1) * 1000, page * 1000), kEndless, page));
-  }
+  for (int page = 1; page <= 1000; ++page) endless.push_back(live_page({"L" + std::to_string(page)}, kEndless, page));
   // Pages of 100,000 short codes: five of them cost more than the codes kept may.
   std::vector<Reply> crowded{library({})};
   for (int page = 1; page <= 5; ++page) {
@@ -320,13 +318,13 @@ TEST(PortfolioCreate, TheLiveListEndsWhateverThePagingSays) {
                    live_page(numbered("L", 0, 1000), kEndless, 1), ack("P9")},
        .seen = sending("L5", reading(2)),
        .out = created},
-      {.name = "a hundred full pages and no end: refused, nothing sent",
+      {.name = "a thousand pages and no end: refused, nothing sent",
        .stdin_text = definition("L5"),
        .replies = endless,
-       .spare = {live_page({}, kEndless, 101)},
-       .seen = reading(100),
+       .spare = {live_page({}, kEndless, 1001)},
+       .seen = reading(1000),
        .exit_code = 6,
-       .err_line = without_end("100", "100000")},
+       .err_line = without_end("1000", "1000")},
       // A code costs more than its bytes: counted by the bytes alone, these would be
       // far below the bound.
       {.name = "codes past what they may cost: refused, nothing sent",

@@ -121,7 +121,7 @@ std::string live_page(int page) {
 
 std::string without_end(const std::string& pages, const std::string& codes) {
   return "实盘策略列表读不到尽头：已读 " + pages + " 页、" + codes +
-         " 个 code 仍未读完，超过 100 页、code 占用 64 MiB 或读取 120 秒的上限；组合未创建，请求未发出";
+         " 个 code 仍未读完，超过 1000 页、code 占用 64 MiB 或读取 120 秒的上限；组合未创建，请求未发出";
 }
 
 std::string refusal(const Result<cli::LiveCodes>& codes) {
