@@ -74,21 +74,37 @@ BRX_RECORD(StrategyListItem,
            def("tags", &StrategyListItem::tags),
            req("weight_type", &StrategyListItem::weight_type))
 
-struct StrategyList {
-  std::vector<StrategyListItem> items;
-  std::optional<std::vector<StrategyMarketDist>> market_distribution;
+// The list's members as a reading keeps them: whole, or (the live-strategy reading
+// before a portfolio is created) less of them, read by the same table.
+struct WholeStrategyList {
+  using Items = std::vector<StrategyListItem>;
+  using MarketDist = std::vector<StrategyMarketDist>;
+  using Counts = json::ValueText;
+};
+template <class Keep>
+struct StrategyListOf {
+  typename Keep::Items items;
+  std::optional<typename Keep::MarketDist> market_distribution;
   std::int64_t page = 0;
   std::int64_t page_size = 0;
-  json::ValueText status_counts;
+  typename Keep::Counts status_counts;
   std::int64_t total = 0;
 };
-BRX_RECORD(StrategyList,
-           def("items", &StrategyList::items),
-           opt("market_distribution", &StrategyList::market_distribution, may_leave_out),
-           req("page", &StrategyList::page),
-           req("page_size", &StrategyList::page_size),
-           def("status_counts", &StrategyList::status_counts),
-           req("total", &StrategyList::total))
+// Written out rather than through BRX_RECORD: every kind of keeping bears the one name,
+// which the failures of its reading quote.
+template <class Keep>
+consteval auto brx_record_desc(const StrategyListOf<Keep>*) {
+  using namespace ::brx::records;
+  using L = StrategyListOf<Keep>;
+  return describe<L>("StrategyList", nullptr,
+                     def("items", &L::items),
+                     opt("market_distribution", &L::market_distribution, may_leave_out),
+                     req("page", &L::page),
+                     req("page_size", &L::page_size),
+                     def("status_counts", &L::status_counts),
+                     req("total", &L::total));
+}
+using StrategyList = StrategyListOf<WholeStrategyList>;
 
 struct StrategyRecentUpdate {
   std::optional<Timestamp> last_heartbeat;

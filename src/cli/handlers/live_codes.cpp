@@ -44,23 +44,13 @@ records::Status read_into(Src& s, DroppedList<X>&, unsigned flags) {
   return records::read_each<X>(s, flags, [](X&&) {});
 }
 
-// The list's record with the members the reading needs, every other one read and let
-// go. It bears the list's name, which the failures of its reading quote.
-struct StrategyList {
-  ItemCodes items;
-  std::optional<DroppedList<models::StrategyMarketDist>> market_distribution;
-  std::int64_t page = 0;
-  std::int64_t page_size = 0;
-  Dropped<json::ValueText> status_counts;
-  std::int64_t total = 0;
+// Of the list, the codes of its items alone; every other member is read and let go.
+struct CodesOnly {
+  using Items = ItemCodes;
+  using MarketDist = DroppedList<models::StrategyMarketDist>;
+  using Counts = Dropped<json::ValueText>;
 };
-BRX_RECORD(StrategyList,
-           def("items", &StrategyList::items),
-           opt("market_distribution", &StrategyList::market_distribution, may_leave_out),
-           req("page", &StrategyList::page),
-           req("page_size", &StrategyList::page_size),
-           def("status_counts", &StrategyList::status_counts),
-           req("total", &StrategyList::total))
+using StrategyList = models::StrategyListOf<CodesOnly>;
 
 std::unexpected<CliError> live_list_without_end(std::size_t pages, std::size_t codes) {
   return internal_error("实盘策略列表读不到尽头：已读 " + std::to_string(pages) + " 页、" +
