@@ -427,7 +427,7 @@ int main() {
     }
   }
 
-  std::printf("worst: %.1f MiB, %.3f s\n", worst_mib, worst_s);
+  std::printf("worst: %.1f MiB, %.3f s (goal 256 MiB and 2 s)\n", worst_mib, worst_s);
   worst_mib = worst_s = 0;
 
   // Answers at the HTTP client's own limit, each shape where each form of answer
@@ -477,7 +477,7 @@ int main() {
       }
     }
   }
-  std::printf("worst answer: %.1f MiB, %.3f s\n", worst_mib, worst_s);
+  std::printf("worst answer: %.1f MiB, %.3f s (goal 256 MiB and 2 s)\n", worst_mib, worst_s);
   worst_mib = worst_s = 0;
 
   // portfolio create reads the live strategies page by page before it sends anything:

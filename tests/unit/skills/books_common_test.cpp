@@ -5,7 +5,9 @@
 #include "skills/books.hpp"
 
 #include "cli/validators.hpp"
+#include "client/write.hpp"
 #include "error/error_report.hpp"
+#include "input/stdin_text.hpp"
 #include "update/channel.hpp"
 
 #include <gtest/gtest.h>
@@ -77,25 +79,43 @@ TEST(CommonSection, WindowsShellsKeepTheKeyAndTheAnswersWhole) {
            "key 含 `& | ^ % < >` 就别用，请人照\"前置\"粘贴）",
            // Windows PowerShell reads a program's answers in the console's code page.
            "`[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)`（5.1 不设它，brx 回的中文读来是乱码）",
-           "- exit 0，memo 开头多了个看不见的字符：开头的 BOM 当字符写进了 memo；去掉再整段重写。",
+           // What Windows editors and Windows PowerShell 5 save.
+           "- 开头一个 BOM（Windows 编辑器常加）程序会去掉，请求体、memo、定义文件都一样，不用管。",
+           "- exit 2 fix_params，\"读取 stdin 失败: 内容是 UTF-16 编码…\"：存成了 UTF-16（PowerShell 5.1 的 `>` 就这样存），"
+           "没发也没存；另存为 UTF-8 再来。",
        }) {
     EXPECT_TRUE(says(said)) << said;
   }
   EXPECT_FALSE(says("`echo <key> |"));
-  // What the memo bullet says: a leading byte-order mark is no white space, so it stays.
-  const auto memo = brx::cli::normalize_memo("\xEF\xBB\xBF" "2025-06-02 入库", "empty");
-  ASSERT_TRUE(memo);
-  EXPECT_TRUE(memo->starts_with("\xEF\xBB\xBF"));
+  EXPECT_FALSE(says("开头的 BOM 当字符写进了 memo"));
+  EXPECT_FALSE(says("开头有 BOM，去掉"));
+  // What the bullets say of the reading: one leading mark goes, UTF-16 is the caller's to fix.
+  EXPECT_EQ(brx::input::text_from_bytes("\xEF\xBB\xBF" "2025-06-02 入库"), "2025-06-02 入库");
+  const auto utf16 = brx::input::text_from_bytes(std::string("\xFF\xFE" "2\0", 4));
+  ASSERT_FALSE(utf16);
+  EXPECT_EQ(utf16.error(), brx::input::TextFault::utf16);
+  const std::string_view refusal = brx::input::fault_text(brx::input::TextFault::utf16);
+  ASSERT_TRUE(refusal.starts_with("内容是 UTF-16 编码，")) << refusal;
+  EXPECT_TRUE(says("\"读取 stdin 失败: 内容是 UTF-16 编码…\""));
 }
 
 TEST(CommonSection, ARateLimitedPaidStartIsCheckedNotRetried) {
-  // A paid start's 429 comes with the same flags as a read's.
-  const brx::ErrorReport r = brx::error_report(brx::err::Api{429, "RATE_LIMITED", "Too Many Requests", 3000});
-  ASSERT_EQ(brx::exit_code(r), 5);
-  ASSERT_EQ(r.retryable, true);
-  ASSERT_EQ(r.retryAfterMs, 3000u);
-  EXPECT_TRUE(says("retryable 为 false 别重试；为 true（带着 retryAfterMs 也一样）只说读可以重来：花钱的写（如 start 的 429）"
-                   "不能凭它再发，照它那册的查证走，再发由人说了算。"));
+  // A read's 429 may be repeated; a paid start's, through the write rule, may not, and names its check.
+  const brx::err::Api limited{429, "RATE_LIMITED", "Too Many Requests", 3000};
+  const brx::ErrorReport read = brx::error_report(limited);
+  ASSERT_EQ(brx::exit_code(read), 5);
+  ASSERT_EQ(read.retryable, true);
+  const brx::ErrorReport start =
+      brx::error_report(brx::client::as_write_failure(limited, "brx mine runs --status active"));
+  ASSERT_EQ(brx::exit_code(start), 5);
+  ASSERT_EQ(start.retryable, false);
+  ASSERT_EQ(start.retryAfterMs, 3000u);
+  ASSERT_TRUE(start.remediation);
+  EXPECT_EQ((*start.remediation)["verifyWith"], "brx mine runs --status active");
+  EXPECT_TRUE(says("retryable 为 false 别重试；为 true（带着 retryAfterMs 也一样）只说读可以重来。写回 429、5xx 也是 exit 5，"
+                   "但 retryable 为 false、带 verifyWith：可能已受理，先照它和那册的查证走，再发由人说了算。"));
+  EXPECT_TRUE(says("写：429、5xx 带 verifyWith，不说明没受理，照 exit 7 查证，花钱的再发一律要人同意"));
+  EXPECT_FALSE(says("花钱的写（如 start 的 429）不能凭它再发"));
   EXPECT_FALSE(says("retryable 为 false 别重试。"));
   EXPECT_TRUE(says("RATE_LIMITED 是 retry_later（读由程序自己重试；花钱的写因它（429）或 5xx 以 exit 5 结束，"
                    "照它那册 exit 5 的查证办法，再发要人同意；"));

@@ -82,13 +82,13 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
       {"guide", "几条都合就告诉人"},
       {"guide", "两处都没有，隔半分钟照样再查一遍"},
       // A 429 tells to wait, not that a paid start was not taken.
-      {"guide", "429 限流也不说明没被受理，和平台 5xx 一样结果未知：照上面 exit 7 的办法查证，再发（等满 retryAfterMs）要人同意"},
+      {"guide", "exit 5 retry_later（429 限流、平台 5xx）：retryable 为 false、带 verifyWith，结果未知：照上面 exit 7 的办法查证，再发（等满 retryAfterMs）要人同意"},
       {"portfolio", "都没有就隔半分钟再查一次，仍没有就告诉人：没查到不担保没建上"},
       // An answer that cannot be read leaves a paid start as open as a lost connection.
       {"guide", "exit 6 internal（如 \"响应 JSON 解析失败\"：回答读不懂，没拿到 fcRunId）同样结果未知，一样查证"},
-      {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）、exit 5 retry_later（限流、5xx）结果都未知"},
+      {"portfolio", "exit 7 check_existing（发出后连接断了）、exit 6 internal（回答读不懂）、exit 5 retry_later（限流、5xx，带 verifyWith）结果都未知"},
       {"strategy", "最多一次（花钱的 `promote start` 还要人同意）"},
-      {"strategy", "- exit 5 retry_later（429 限流、平台 5xx）：不说明没受理，按上面 exit 7 的办法查；再发（等满 retryAfterMs）要人同意"},
+      {"strategy", "- exit 5 retry_later（429 限流、平台 5xx；retryable 为 false、带 verifyWith）：不说明没受理，按上面 exit 7 的办法查；再发（等满 retryAfterMs）要人同意"},
       {"strategy", "新入库的可能过一阵才出现在 `strategy list` 里，入库也可能复用已有记录。隔半分钟照上一条再查一遍"},
       {"strategy", "exit 6 internal：请求可能已执行，同样按 exit 7 的办法查，再发要人同意"},
       // Runs a route deletion could not remove are removed only once they have ended.
@@ -133,7 +133,7 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "平台命令和 `auth status` 都以 exit 2 fix_params 结束，`skills`、`update`、别的 `auth` 子命令不读它",
                         "key 由人自己去平台生成、自己跑 `brx auth add <name>` 存进去（key 从标准输入读，别让人发给你），"
                         "你再 `brx auth use <name>`、`brx auth status`",
-                        "写：429 也不说明没受理，照 exit 7 查证，花钱的再发一律要人同意",
+                        "写：429、5xx 带 verifyWith，不说明没受理，照 exit 7 查证，花钱的再发一律要人同意",
                         "最多一次，花钱的还要人同意（查证只是给人的依据）；列表可能晚一阵才跟上，没找到先隔一会儿再查一次",
                         "带它的 HTTP 402 也是，仍带充值的 remediation）",
                         "INSUFFICIENT_SCOPE、INVALID_API_KEY、MISSING_API_KEY、IP_NOT_ALLOWED 是 fix_auth；HTTP 402 也一样："
@@ -152,12 +152,11 @@ TEST(SkillBooks, FixedAnchorsOfTheTexts) {
                         "只删带标记的目录，连同里面的一切（人自己放的文件也删）",
                         "里面有 SKILL.md、.brx-install.json 以外的，先告诉人",
                         // Standard input on Windows: one recipe a shell, and what each failure means.
-                        "Windows 的 cmd：请求体存成不带 BOM 的 UTF-8 文件再 `brx route create < route.json`，key 用 `echo ",
+                        "Windows 的 cmd：请求体存成 UTF-8 文件再 `brx route create < route.json`，key 用 `echo ",
                         "PowerShell：先 `$OutputEncoding = [System.Text.UTF8Encoding]::new($false)`",
                         "再 `Get-Content -Raw -Encoding UTF8 route.json | brx route create`，"
                         "key 用 `'<key>' | brx auth add <name> --allow-write`",
                         "：送来的不是 UTF-8（多是 GBK）",
-                        "，内容却没错：开头有 BOM，去掉。\n",
                         "没报错，回答里中文成了 \"?\"：PowerShell 5.1 没设 $OutputEncoding，平台收到的就是问号",
                         "缺 key 的 howTo 照上节办：key 由人自己加，别向人要",
                         // The refresh question counts newer books as behind, and a harness may run
