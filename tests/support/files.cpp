@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace brx::test {
@@ -38,6 +39,42 @@ std::string repeat(std::string_view piece, std::size_t n) {
   std::string out;
   out.reserve(piece.size() * n);
   for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+std::string unique_name(std::string_view prefix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937_64 draw(std::random_device{}());
+  std::string name(prefix);
+  for (int i = 0; i < 12; ++i) name += kLetters[draw() % (sizeof kLetters - 1)];
+  return name;
+}
+
+ScratchFile::ScratchFile(std::string_view content)
+    : path_(std::filesystem::temp_directory_path() / unique_name("brx-scratch-")) {
+  file_ = std::fopen(path_.string().c_str(), "w+b");
+  if (file_ == nullptr) return;
+  if (std::fwrite(content.data(), 1, content.size(), file_) != content.size()) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return;
+  }
+  std::rewind(file_);
+}
+
+ScratchFile::~ScratchFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+std::string ScratchFile::text() const {
+  if (file_ == nullptr) return {};
+  std::fflush(file_);
+  std::rewind(file_);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) out.append(buf, n);
   return out;
 }
 

@@ -4,7 +4,6 @@
 #include "support/files.hpp"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,14 +17,9 @@ constexpr const char* kCleared[] = {"BRX_BASE_URL", "BRX_READ_ONLY", "ALL_PROXY"
 // A new folder under the temporary folder, of the owner only where the system has modes:
 // a name already taken is never reused, whoever took it.
 std::filesystem::path make_own_folder() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937_64 draw(seed());
   const std::filesystem::path temp = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "brx-test-";
-    for (int i = 0; i < 12; ++i) name += kLetters[draw() % (sizeof kLetters - 1)];
-    const std::filesystem::path dir = temp / name;
+    const std::filesystem::path dir = temp / unique_name("brx-test-");
     if (std::filesystem::create_directory(dir)) {
       std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
       return dir;

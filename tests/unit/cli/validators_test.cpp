@@ -1,6 +1,7 @@
 #include "cli/validators.hpp"
 #include "error/error_report.hpp"
 #include "json/writer.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +74,9 @@ TEST(Validators, RunIdsGiftCodesPaging) {
 }
 
 std::string stdin_outcome(std::string_view body) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(body.data(), 1, body.size(), f);
-  std::rewind(f);
-  auto r = cli::read_stdin_json_object(f);
-  std::fclose(f);
+  const brx::test::ScratchFile f(body);
+  if (f.get() == nullptr) return "no scratch file";
+  auto r = cli::read_stdin_json_object(f.get());
   if (r) return json::to_compact(*r);
   if (auto* a = r.error().get<err::Args>()) return a->message;
   return "internal: " + r.error().get<err::Internal>()->message;

@@ -2,6 +2,7 @@
 #include "input/stdin_text.hpp"
 
 #include "input/caps.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,9 @@ namespace {
 using namespace brx;
 
 std::string outcome(std::string_view content, std::size_t cap) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::rewind(f);
-  auto r = input::read_stdin_text(cap, f);
-  std::fclose(f);
+  const brx::test::ScratchFile f(content);
+  if (f.get() == nullptr) return "no scratch file";
+  auto r = input::read_stdin_text(cap, f.get());
   if (r) return "ok " + *r;
   if (auto* a = r.error().get<err::Args>()) return "args " + a->message;
   return "internal " + r.error().get<err::Internal>()->message;

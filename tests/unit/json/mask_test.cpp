@@ -3,6 +3,7 @@
 #include "json/mask.hpp"
 #include "json/print.hpp"
 #include "json/writer.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -193,14 +194,11 @@ TEST(OutputMask, EveryMemberOfTheErrorLineButOnlyInTheOutput) {
   report.message = "m " + secret;
   report.code = secret;
   report.remediation = brx::json::Value::object({{secret, brx::json::Value::array({secret + "\"q"})}});
-  std::FILE* stream = std::tmpfile();
-  ASSERT_NE(stream, nullptr);
-  (void)brx::json::write_document(stream, false, [&](brx::json::JsonWriter& w) { brx::write_error_report(w, report); });
-  std::rewind(stream);
-  char buf[512] = {};
-  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, stream);
-  std::fclose(stream);
-  EXPECT_EQ(std::string(buf, n),
+  const brx::test::ScratchFile stream;
+  ASSERT_NE(stream.get(), nullptr);
+  (void)brx::json::write_document(stream.get(), false,
+                                  [&](brx::json::JsonWriter& w) { brx::write_error_report(w, report); });
+  EXPECT_EQ(stream.text(),
             R"({"error":{"kind":"internal","action":"internal","message":"m ***","code":"***",)"
             R"("remediation":{"***":["***\"q"]}}})"
             "\n");

@@ -1,6 +1,7 @@
 #include "json/format.hpp"
 #include "json/print.hpp"
 #include "json/writer.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +62,10 @@ TEST(StripNulls, KeepsArrayNullsAndEmptyObjects) {
 }
 
 TEST(PrintJson, WritesOneDocumentAndNewline) {
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  (void)brx::json::write_document(f, true, [](brx::json::JsonWriter& w) { w.value(Value::array()); });
-  std::rewind(f);
-  char buf[16] = {};
-  const auto n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  EXPECT_EQ(std::string(buf, n), "[]\n");
+  const brx::test::ScratchFile f;
+  ASSERT_NE(f.get(), nullptr);
+  (void)brx::json::write_document(f.get(), true, [](brx::json::JsonWriter& w) { w.value(Value::array()); });
+  EXPECT_EQ(f.text(), "[]\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cli/validators.hpp"
 #include "error/error_report.hpp"
+#include "support/files.hpp"
 #include "update/update.hpp"
 
 #include <gtest/gtest.h>
@@ -237,11 +238,9 @@ TEST(SkillBooks, FactorDetailTagsAreSaidAsPrinted) {
 // What the program itself says where the common section quotes it, so that an agent
 // who meets the message or the question finds the same words in the book.
 std::string stdin_body_message(std::string_view body) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(body.data(), 1, body.size(), f);
-  std::rewind(f);
-  auto read = brx::cli::read_stdin_json_object(f);
-  std::fclose(f);
+  const brx::test::ScratchFile f(body);
+  if (f.get() == nullptr) return "no scratch file";
+  auto read = brx::cli::read_stdin_json_object(f.get());
   return read ? "" : brx::error_report(read.error()).message;
 }
 
