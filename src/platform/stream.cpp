@@ -3,6 +3,14 @@
 #include <cstring>
 
 namespace brx::platform {
+namespace {
+
+bool g_output_missing = false;
+
+}  // namespace
+
+void note_output_missing() noexcept { g_output_missing = true; }
+bool output_missing(std::FILE* stream) noexcept { return stream == stdout && g_output_missing; }
 
 WriteOutcome write_whole(std::FILE* stream, std::string_view text) noexcept {
   StreamLock lock(stream);

@@ -2,6 +2,7 @@
 // Standard input, output and error as the program uses them: whole documents written
 // under the stream's lock, exactly the bytes given into a pipe or a file, and, at a
 // Windows console, the text shown as text whatever the console's code page.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,13 @@ struct WriteOutcome {
     if (kind == Kind::Written) *this = later;
   }
 };
+
+// For the system's forms of this file. Standard output was missing when the program
+// started and the null device stands in for it: every result written there is one
+// nobody receives, and fails as a write to a descriptor that is not open would.
+void note_output_missing() noexcept;
+bool output_missing(std::FILE* stream) noexcept;
+inline constexpr WriteOutcome kOutputMissing{WriteOutcome::Kind::Failed, EBADF};
 
 // The system's words for a failed write ("No space left on device").
 std::string write_failure_text(const WriteOutcome& outcome);

@@ -11,10 +11,6 @@
 namespace brx::platform {
 namespace {
 
-// Standard output was not open when the program started: /dev/null stands in for it,
-// and every result written there is one nobody receives.
-bool g_output_closed = false;
-
 void ignore(int sig) {
   struct sigaction sa{};
   sa.sa_handler = SIG_IGN;
@@ -41,11 +37,6 @@ void fill_with_null(int fd, int flags) {
 WriteOutcome failure(int error) {
   return {error == EPIPE ? WriteOutcome::Kind::ReaderGone : WriteOutcome::Kind::Failed, error};
 }
-
-// What writing to the descriptor that was not open would have given.
-constexpr WriteOutcome kClosedAtStart{WriteOutcome::Kind::Failed, EBADF};
-
-bool lost_at_start(std::FILE* stream) { return stream == stdout && g_output_closed; }
 
 // Every byte, or the error that stopped them; 0 when all went out. A descriptor in
 // non-blocking mode (a parent may share such a pipe with us) is waited on until it takes
@@ -77,7 +68,7 @@ void prepare_standard_streams() noexcept {
   for (int fd = 0; fd < 3; ++fd) {
     if (is_open(fd)) continue;
     fill_with_null(fd, kFlags[fd]);
-    if (fd == STDOUT_FILENO) g_output_closed = true;
+    if (fd == STDOUT_FILENO) note_output_missing();
   }
   // A write to a pipe whose reader went away, or to a file past its size limit
   // (RLIMIT_FSIZE), fails instead of ending the process; the printers tell what it means.
@@ -89,7 +80,7 @@ StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) { ::flockfi
 StreamLock::~StreamLock() { ::funlockfile(stream_); }
 
 WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
-  if (lost_at_start(stream)) return kClosedAtStart;
+  if (output_missing(stream)) return kOutputMissing;
   // Past stdio's buffer; whatever was put there another way goes first.
   if (::__fpending(stream) > 0 && ::fflush_unlocked(stream) != 0) return failure(errno);
   if (const int error = write_all(::fileno_unlocked(stream), bytes.data(), bytes.size()); error != 0) {
@@ -99,7 +90,7 @@ WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
 }
 
 WriteOutcome flush_locked(std::FILE* stream) noexcept {
-  if (lost_at_start(stream)) return kClosedAtStart;
+  if (output_missing(stream)) return kOutputMissing;
   if (::fflush_unlocked(stream) == 0) return {};
   return failure(errno);
 }

@@ -16,16 +16,6 @@
 namespace brx::platform {
 namespace {
 
-// Standard output was missing when the program started: the null device stands in for
-// it, and every result written there is one nobody receives.
-bool g_output_closed = false;
-
-// What a write to a descriptor that is not open gives, as on POSIX: the C runtime's own
-// failure for such a handle.
-constexpr WriteOutcome kClosedAtStart{WriteOutcome::Kind::Failed, EBADF};
-
-bool lost_at_start(std::FILE* stream) { return stream == stdout && g_output_closed; }
-
 // A standard handle the program was started without: none at all, as a parent that had
 // none to give leaves it (or INVALID_HANDLE_VALUE), or a value that names no handle.
 bool missing(HANDLE h) {
@@ -202,7 +192,7 @@ void prepare_standard_streams() noexcept {
     const HANDLE nul =
         ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (nul != INVALID_HANDLE_VALUE) (void)::SetStdHandle(which, nul);
-    if (which == STD_OUTPUT_HANDLE) g_output_closed = true;
+    if (which == STD_OUTPUT_HANDLE) note_output_missing();
   }
   // No "\r" added before "\n" on the way out, none taken away and no Ctrl-Z taken for the
   // end on the way in. A write to a pipe whose reader has gone fails (there is no SIGPIPE),
@@ -224,7 +214,7 @@ StreamLock::StreamLock(std::FILE* stream) noexcept : stream_(stream) {
 StreamLock::~StreamLock() { ::_unlock_file(stream_); }
 
 WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
-  if (lost_at_start(stream)) return kClosedAtStart;
+  if (output_missing(stream)) return kOutputMissing;
   if (const HANDLE console = console_of(stream)) {
     // Whatever went into the FILE's buffer first comes out first.
     (void)std::fflush(stream);
@@ -236,7 +226,7 @@ WriteOutcome write_locked(std::FILE* stream, std::string_view bytes) noexcept {
 }
 
 WriteOutcome flush_locked(std::FILE* stream) noexcept {
-  if (lost_at_start(stream)) return kClosedAtStart;
+  if (output_missing(stream)) return kOutputMissing;
   WriteOutcome outcome;
   if (const HANDLE console = console_of(stream)) {
     Pending& pending = pending_of(stream);
